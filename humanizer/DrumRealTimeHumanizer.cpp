@@ -1,0 +1,123 @@
+#include "humanizer/DrumRealTimeHumanizer.h"
+
+#include "humanizer/DrumVelocityEvents.h"
+#include "humanizer/GrooveTableLookup.h"
+#include "humanizer/RandomDraw.h"
+#include "processor/NoteEvents.h"
+#include "processor/RecordingStateProcessor.h"
+#include "processor/State.h"
+
+#include <algorithm>
+#include <climits>
+
+DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor,
+                                             State& state, std::uint32_t velocitySeed,
+                                             std::uint32_t timingSeed)
+    : recordingStateProcessor(recordingStateProcessor), state(state), generator(velocitySeed),
+      timingHumanizer(state, timingSeed)
+{
+    incoming.reserve(512);
+    out.ensureSize(2048);
+}
+
+void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& position,
+                                          juce::MidiBuffer& midi, int numSamples)
+{
+    auto recordingState = recordingStateProcessor.getRecordingState(position, midi);
+    auto& blockNoteOns = recordingState.blockNoteOns;
+
+    for (auto& record : blockNoteOns)
+        humanizeVelocity(record);
+
+    collectIncomingEvents(midi, numSamples);
+
+    // The k-th note-on of a pitch takes the k-th record of that pitch.
+    std::array<std::size_t, 256> nextRecord{};
+    out.clear();
+    for (const auto& event : incoming)
+    {
+        if (!NoteEvents::isNoteOn(event.data, event.size))
+        {
+            out.addEvent(event.data, event.size, event.samplePosition);
+            continue;
+        }
+
+        const int number = event.data[1];
+        auto& index = nextRecord[static_cast<std::size_t>(number)];
+        while (index < blockNoteOns.size() &&
+               NoteEvents::noteNumber(blockNoteOns[index].message) != number)
+            ++index;
+        if (index >= blockNoteOns.size())
+        {
+            out.addEvent(event.data, event.size, event.samplePosition);
+            continue;
+        }
+        const auto& record = blockNoteOns[index++];
+
+        const int shifted =
+            timingHumanizer.getShiftedSamplePosition(record, event.samplePosition, numSamples);
+        const int placed = std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
+        const juce::uint8 noteOn[] = {
+            static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
+            static_cast<juce::uint8>(number & 0x7F),
+            static_cast<juce::uint8>(std::min(127, NoteEvents::velocity(record.message)))};
+        out.addEvent(noteOn, 3, placed);
+    }
+
+    midi.swapWith(out);
+}
+
+void DrumRealTimeHumanizer::collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples)
+{
+    incoming.clear();
+    for (const auto metadata : midi)
+        incoming.push_back({metadata.data, metadata.numBytes, metadata.samplePosition, 0,
+                            std::max(0, numSamples - 1)});
+
+    // Bounds from the last same-pitch note-off before and the first one after.
+    std::array<int, 256> lastOff;
+    lastOff.fill(INT_MIN);
+    for (auto& event : incoming)
+    {
+        if (NoteEvents::isNoteOff(event.data, event.size))
+            lastOff[event.data[1]] = event.samplePosition;
+        else if (NoteEvents::isNoteOn(event.data, event.size) && lastOff[event.data[1]] != INT_MIN)
+            event.earliest = std::max(event.earliest, lastOff[event.data[1]]);
+    }
+
+    std::array<int, 256> nextOff;
+    nextOff.fill(INT_MAX);
+    for (auto it = incoming.rbegin(); it != incoming.rend(); ++it)
+    {
+        if (NoteEvents::isNoteOff(it->data, it->size))
+            nextOff[it->data[1]] = it->samplePosition;
+        else if (NoteEvents::isNoteOn(it->data, it->size) && nextOff[it->data[1]] != INT_MAX)
+            it->latest = std::min(it->latest, nextOff[it->data[1]]);
+    }
+}
+
+void DrumRealTimeHumanizer::humanizeVelocity(MidiMessageAndTime& record)
+{
+    const auto& table = DrumVelocityEvents::getVelocityDifferenceValues(state.timeSignature);
+    const double p = GrooveTableLookup::normalisePositionInBar(
+        record.positionInBar, state.timeSignature.quarterNotesPerBar);
+    const auto key = GrooveTableLookup::nearestKey(table, p);
+    const float difference = key != table.end() ? static_cast<float>(key->second) : 0.0f;
+
+    const float intensity = state.intensity->load();
+    const float randomness = state.randomness->load();
+    const float velocity = static_cast<float>(NoteEvents::velocity(record.message));
+
+    const float a = std::max(1.0f, difference * intensity + (velocity + 1.0f));
+    float b = std::min(128.0f, a + 2.0f * intensity);
+
+    const int n = static_cast<int>(randomness * 4.0f);
+    if (n > 0)
+    {
+        const auto u = static_cast<float>(RandomDraw::uniformUpTo(generator, 2u * n));
+        // Never below 1: a note-on of velocity 0 would be a note-off.
+        b = std::min(128.0f, std::max(1.0f, b + (u - static_cast<float>(n))));
+    }
+
+    record.message.setVelocity(b / 128.0f);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "humanizer/MidiSampleTimingHumanizer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+class RecordingStateProcessor;
+class State;
+
+// New velocities from the drum tables and small moves within the block.
+class DrumRealTimeHumanizer
+{
+public:
+    DrumRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor, State& state,
+                          std::uint32_t velocitySeed, std::uint32_t timingSeed);
+
+    void humanizeBlock(const juce::AudioPlayHead::PositionInfo& position, juce::MidiBuffer& midi,
+                       int numSamples);
+
+    void humanizeVelocity(MidiMessageAndTime& record);
+
+private:
+    struct IncomingEvent
+    {
+        const juce::uint8* data;
+        int size;
+        int samplePosition;
+        // Same-pitch note-off bounds for a note-on, so that it never crosses one.
+        int earliest;
+        int latest;
+    };
+
+    void collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples);
+
+    RecordingStateProcessor& recordingStateProcessor;
+    State& state;
+    std::mt19937 generator;
+    MidiSampleTimingHumanizer timingHumanizer;
+
+    std::vector<IncomingEvent> incoming;
+    juce::MidiBuffer out;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "processor/TimeSignature.h"
+
+#include <map>
+
+// Selection of a table by time signature and the three ways a table is read.
+struct GrooveTableLookup
+{
+    // An event played up to 1/64 of a quarter note early counts as on the
+    // following grid point; a position past the bar wraps once.
+    static constexpr double lookAhead = 0.015625;
+
+    static double normalisePositionInBar(double positionInBar, double quarterNotesPerBar)
+    {
+        double p = positionInBar + lookAhead;
+        if (!(p < quarterNotesPerBar))
+            p -= quarterNotesPerBar;
+        return p;
+    }
+
+    // Exact text match on "2/4", "3/4", "4/4", "6/8"; anything else uses 4/4.
+    template <typename Table>
+    static const Table& select(const TimeSignature& signature, const Table& twoByFour,
+                               const Table& threeByFour, const Table& fourByFour,
+                               const Table& sixByEight)
+    {
+        const auto text = signature.toString();
+        if (text == "2/4")
+            return twoByFour;
+        if (text == "3/4")
+            return threeByFour;
+        if (text == "6/8")
+            return sixByEight;
+        return fourByFour;
+    }
+
+    // Smallest distance; ties go to the smaller key.
+    template <typename Table>
+    static typename Table::const_iterator nearestKey(const Table& table, double p)
+    {
+        auto best = table.end();
+        double bestDistance = 0.0;
+        for (auto it = table.begin(); it != table.end(); ++it)
+        {
+            const double distance = it->first > p ? it->first - p : p - it->first;
+            if (best == table.end() || distance < bestDistance)
+            {
+                best = it;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    // Largest key not greater than p; end() when none.
+    template <typename Table>
+    static typename Table::const_iterator floorKey(const Table& table, double p)
+    {
+        auto result = table.end();
+        for (auto it = table.begin(); it != table.end() && it->first <= p; ++it)
+            result = it;
+        return result;
+    }
+
+    // First key k with k + 0.5 > x; end() when none (and for NaN).
+    template <typename Table>
+    static typename Table::const_iterator halfStepSlotKey(const Table& table, double x)
+    {
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (it->first + 0.5 > x)
+                return it;
+        return table.end();
+    }
+};

@@ -1,0 +1,29 @@
+#include "humanizer/MidiRecorderTimingHumanizer.h"
+
+#include "humanizer/GrooveTableLookup.h"
+#include "humanizer/RandomDraw.h"
+#include "humanizer/TimingShiftEvents.h"
+#include "processor/State.h"
+
+MidiRecorderTimingHumanizer::MidiRecorderTimingHumanizer(State& state, std::uint32_t seed)
+    : state(state), generator(seed)
+{
+}
+
+double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime& event)
+{
+    // The State's time signature at the time of the call, not the event's.
+    const auto& table = TimingShiftEvents::getQuarterNoteDifferenceValues(state.timeSignature);
+    const double q = GrooveTableLookup::normalisePositionInBar(
+        event.positionInBar, state.timeSignature.quarterNotesPerBar);
+    const auto key = GrooveTableLookup::floorKey(table, q);
+    const double difference = key != table.end() ? key->second : 0.0;
+
+    double shift = static_cast<double>(state.timing->load()) * difference;
+
+    const double r = static_cast<double>(state.randomness->load()) * randomnessScale;
+    if (r > 0.0)
+        shift += 2.0 * r * RandomDraw::unitInterval(generator) - r;
+
+    return event.ppqPosition + shift;
+}

@@ -1,0 +1,21 @@
+#include "humanizer/PolyphonicRealTimeHumanizer.h"
+
+#include "processor/RecordingStateProcessor.h"
+
+PolyphonicRealTimeHumanizer::PolyphonicRealTimeHumanizer(
+    RecordingStateProcessor& recordingStateProcessor, State& state, std::uint32_t seed)
+    : recordingStateProcessor(recordingStateProcessor), ccEvents(state, seed)
+{
+}
+
+std::vector<juce::MidiMessage>
+PolyphonicRealTimeHumanizer::createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
+                                              const juce::MidiBuffer& midi, int numSamples)
+{
+    const auto recordingState = recordingStateProcessor.getRecordingState(position, midi);
+    const double cur = position.getPpqPosition().orFallback(0.0) - recordingState.recordingStartPpq;
+
+    if (const auto value = ccEvents.getValueForBlock(cur, numSamples))
+        return {juce::MidiMessage::controllerEvent(1, 11, *value)};
+    return {};
+}

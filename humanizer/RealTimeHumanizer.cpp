@@ -1,0 +1,31 @@
+#include "humanizer/RealTimeHumanizer.h"
+
+#include "processor/HumanizingTypes.h"
+#include "processor/State.h"
+
+RealTimeHumanizer::RealTimeHumanizer(State& state, const EngineSeeds& seeds)
+    : state(state), recordingStateProcessor(state),
+      drumHumanizer(recordingStateProcessor, state, seeds.drumVelocity, seeds.drumTiming),
+      monophonicHumanizer(recordingStateProcessor, state, seeds.monophonic),
+      polyphonicHumanizer(recordingStateProcessor, state, seeds.polyphonic)
+{
+}
+
+void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& position,
+                                      juce::MidiBuffer& midi, int numSamples)
+{
+    switch (state.getSelectedHumanizerType())
+    {
+    case HumanizingTypes::Drums:
+        drumHumanizer.humanizeBlock(position, midi, numSamples);
+        return;
+    case HumanizingTypes::Bass:
+        for (const auto& message : monophonicHumanizer.createCCMessages(position, midi))
+            midi.addEvent(message, 0);
+        return;
+    default:
+        for (const auto& message : polyphonicHumanizer.createCCMessages(position, midi, numSamples))
+            midi.addEvent(message, 0);
+        return;
+    }
+}

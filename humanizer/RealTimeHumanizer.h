@@ -1,0 +1,28 @@
+#pragma once
+
+#include "humanizer/DrumRealTimeHumanizer.h"
+#include "humanizer/MonophonicRealTimeHumanizer.h"
+#include "humanizer/PolyphonicRealTimeHumanizer.h"
+#include "processor/EngineSeeds.h"
+#include "processor/RecordingStateProcessor.h"
+
+class State;
+
+// Hands each playing block to the humanizer that "type" selects.
+class RealTimeHumanizer
+{
+public:
+    RealTimeHumanizer(State& state, const EngineSeeds& seeds);
+
+    void humanizeBlock(const juce::AudioPlayHead::PositionInfo& position, juce::MidiBuffer& midi,
+                       int numSamples);
+
+    RecordingStateProcessor& getRecordingStateProcessor() { return recordingStateProcessor; }
+
+private:
+    State& state;
+    RecordingStateProcessor recordingStateProcessor;
+    DrumRealTimeHumanizer drumHumanizer;
+    MonophonicRealTimeHumanizer monophonicHumanizer;
+    PolyphonicRealTimeHumanizer polyphonicHumanizer;
+};

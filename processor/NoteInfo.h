@@ -1,0 +1,13 @@
+#pragma once
+
+// One note of a finished take, positions in quarter notes from the take origin.
+struct NoteInfo
+{
+    double startPosition = 0.0;
+    int noteNumber = 0;
+    double duration = 0.0;
+    int velocity = 0;
+    double endPosition = 0.0;
+
+    bool operator==(const NoteInfo&) const = default;
+};

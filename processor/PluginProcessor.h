@@ -1,0 +1,64 @@
+#pragma once
+
+#include "humanizer/RealTimeHumanizer.h"
+#include "processor/CustomLogger.h"
+#include "processor/EngineSeeds.h"
+#include "processor/State.h"
+#include "recording/MidiRecorder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace audio_plugin
+{
+class AudioPluginAudioProcessor : public juce::AudioProcessor
+{
+public:
+    AudioPluginAudioProcessor();
+    explicit AudioPluginAudioProcessor(const EngineSeeds& seeds);
+    ~AudioPluginAudioProcessor() override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Orvanthe"; }
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    State& getState() { return state; }
+    MidiRecorder& getMidiRecorder() { return midiRecorder; }
+
+private:
+    void runTransportTransition(bool hostIsPlaying);
+    void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);
+    void openLog();
+
+    State state;
+    RealTimeHumanizer realTimeHumanizer;
+    MidiRecorder midiRecorder;
+    std::unique_ptr<CustomLogger> logger;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioPluginAudioProcessor)
+};
+} // namespace audio_plugin

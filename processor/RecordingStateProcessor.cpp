@@ -1,0 +1,52 @@
+#include "processor/RecordingStateProcessor.h"
+
+#include "processor/NoteEvents.h"
+#include "processor/State.h"
+
+#include <algorithm>
+
+RecordingStateProcessor::RecordingStateProcessor(State& state)
+    : state(state), messageFactory(state)
+{
+    heldNotes.reserve(128);
+    blockNoteOns.reserve(128);
+}
+
+RecordingState
+RecordingStateProcessor::getRecordingState(const juce::AudioPlayHead::PositionInfo& position,
+                                           const juce::MidiBuffer& midi)
+{
+    blockNoteOns.clear();
+
+    if (recordingStartPpq < 0.0)
+        recordingStartPpq = position.getPpqPosition().orFallback(0.0);
+
+    for (const auto metadata : midi)
+    {
+        if (NoteEvents::isNoteOn(metadata.data, metadata.numBytes))
+        {
+            auto record = messageFactory.createMidiMessageAndTime(position, metadata.getMessage());
+            heldNotes.push_back(record);
+            blockNoteOns.push_back(std::move(record));
+        }
+        else if (NoteEvents::isNoteOff(metadata.data, metadata.numBytes))
+        {
+            // Every held entry of this number goes: a leftover would look like a
+            // note held forever.
+            const int number = metadata.data[1];
+            heldNotes.erase(std::remove_if(heldNotes.begin(), heldNotes.end(),
+                                           [number](const MidiMessageAndTime& held) {
+                                               return NoteEvents::noteNumber(held.message) == number;
+                                           }),
+                            heldNotes.end());
+        }
+    }
+
+    return {recordingStartPpq, heldNotes, blockNoteOns};
+}
+
+void RecordingStateProcessor::clearNotes()
+{
+    heldNotes.clear();
+    blockNoteOns.clear();
+}

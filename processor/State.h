@@ -1,0 +1,71 @@
+#pragma once
+
+#include "processor/HumanizingTypes.h"
+#include "processor/IStateObserver.h"
+#include "processor/MidiMessageAndTime.h"
+#include "processor/NoteInfo.h"
+#include "processor/Take.h"
+#include "processor/TimeSignature.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The one object shared by processor, engine and editor.
+//
+// Threads: observers, notes and events belong to the message thread; bpm,
+// isPlaying and timeSignature to the audio thread; sampleRate is written while
+// processing is stopped. A finished take reaches the message thread inside the
+// posted notification, so the audio thread never touches notes or events.
+class State
+{
+public:
+    explicit State(juce::AudioProcessor& processor);
+    ~State();
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void addObserver(IStateObserver* observer);
+    void removeObserver(IStateObserver* observer);
+    void notifyObservers();
+
+    void setSelectedHumanizerType(HumanizingTypes::Names type);
+
+    // The "type" parameter's raw value, truncated.
+    int getSelectedHumanizerType() const;
+
+    // Message thread: replaces notes and events with a finished take.
+    void publishTake(Take&& take);
+
+    // Any thread: posts to the message thread a call that publishes the take
+    // (when given) and then notifies the observers. The call does nothing if
+    // this State has been destroyed by the time it runs.
+    void postNotification(std::shared_ptr<Take> take = nullptr);
+
+    // Message thread: bumped whenever notes and events are replaced.
+    std::uint64_t getTakeVersion() const { return takeVersion; }
+
+    std::vector<IStateObserver*> observers;
+    std::vector<NoteInfo> notes;
+    std::vector<MidiMessageAndTime> events;
+    double bpm = 120.0;
+    double sampleRate = 44100.0;
+    bool isPlaying = false;
+    TimeSignature timeSignature = defaultTimeSignature;
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float>* intensity = nullptr;
+    std::atomic<float>* timing = nullptr;
+    std::atomic<float>* randomness = nullptr;
+    std::atomic<float>* type = nullptr;
+
+private:
+    std::uint64_t takeVersion = 0;
+    // Shared with posted calls; they hold a weak_ptr and find it expired once
+    // the State is gone. Created and destroyed on the message thread, where
+    // the posted calls also run.
+    std::shared_ptr<State*> liveness;
+
+    JUCE_DECLARE_NON_COPYABLE(State)
+};

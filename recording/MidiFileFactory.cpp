@@ -1,0 +1,95 @@
+#include "recording/MidiFileFactory.h"
+
+#include "processor/State.h"
+
+#include <algorithm>
+#include <numeric>
+
+std::vector<std::size_t> MidiFileFactory::indexEventsByPosition() const
+{
+    const auto& events = state.events;
+    std::vector<std::size_t> byPosition(events.size());
+    std::iota(byPosition.begin(), byPosition.end(), std::size_t{0});
+    std::stable_sort(byPosition.begin(), byPosition.end(), [&events](std::size_t a, std::size_t b) {
+        return events[a].ppqPosition < events[b].ppqPosition;
+    });
+    return byPosition;
+}
+
+void MidiFileFactory::addOtherEventsBetweenPositions(const std::vector<std::size_t>& byPosition,
+                                                     double from, double to,
+                                                     std::vector<juce::MidiMessage>& out) const
+{
+    if (from > to)
+        return;
+
+    const auto& events = state.events;
+    const auto first = std::lower_bound(
+        byPosition.begin(), byPosition.end(), from,
+        [&events](std::size_t index, double value) { return events[index].ppqPosition < value; });
+    const auto last = std::upper_bound(
+        first, byPosition.end(), to,
+        [&events](double value, std::size_t index) { return value < events[index].ppqPosition; });
+
+    // Back into list order.
+    std::vector<std::size_t> matched(first, last);
+    std::sort(matched.begin(), matched.end());
+    for (const auto index : matched)
+    {
+        const auto& event = events[index];
+        out.emplace_back(event.message, event.ppqPosition * ticksPerQuarterNote);
+    }
+}
+
+std::vector<juce::MidiMessage> MidiFileFactory::getOtherEventsBetweenPositions(double from,
+                                                                                double to) const
+{
+    std::vector<juce::MidiMessage> out;
+    addOtherEventsBetweenPositions(indexEventsByPosition(), from, to, out);
+    return out;
+}
+
+juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& notes) const
+{
+    juce::MidiMessageSequence sequence;
+    sequence.addEvent(juce::MidiMessage::textMetaEvent(3, "Melody").withTimeStamp(0.0));
+
+    const auto byPosition = indexEventsByPosition();
+    std::vector<juce::MidiMessage> others;
+    const auto addOthers = [&](double from, double to) {
+        others.clear();
+        addOtherEventsBetweenPositions(byPosition, from, to, others);
+        for (const auto& message : others)
+            sequence.addEvent(message);
+    };
+
+    double prevEnd = notes.empty() ? 0.0 : notes.front().startPosition;
+    for (const auto& note : notes)
+    {
+        addOthers(prevEnd, note.startPosition);
+
+        const double startTick = note.startPosition * ticksPerQuarterNote;
+        // The velocity as the take holds it; never 0, which would be a note-off.
+        const auto velocity = static_cast<juce::uint8>(std::clamp(note.velocity, 1, 127));
+        sequence.addEvent(
+            juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F, velocity).withTimeStamp(startTick));
+
+        addOthers(note.startPosition, note.endPosition);
+
+        // A note that ends at or before its start gets its note-off right after
+        // its note-on, so the file never holds a stuck note.
+        const double endTick =
+            note.endPosition > note.startPosition ? note.endPosition * ticksPerQuarterNote : startTick;
+        sequence.addEvent(juce::MidiMessage::noteOff(1, note.noteNumber & 0x7F, juce::uint8{0})
+                              .withTimeStamp(endTick));
+
+        prevEnd = note.endPosition;
+    }
+    if (!notes.empty())
+        addOthers(prevEnd, prevEnd);
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(ticksPerQuarterNote);
+    file.addTrack(sequence);
+    return file;
+}

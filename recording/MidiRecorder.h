@@ -1,0 +1,41 @@
+#pragma once
+
+#include "humanizer/MidiRecorderTimingHumanizer.h"
+#include "processor/MidiMessageAndTimeFactory.h"
+#include "processor/Take.h"
+
+#include <deque>
+
+class State;
+
+// Keeps every event that leaves the processor during a transport run and
+// turns the run into the take when the transport changes.
+class MidiRecorder
+{
+public:
+    MidiRecorder(State& state, std::uint32_t takeSeed);
+
+    void recordBlock(const juce::AudioPlayHead::PositionInfo& position, const juce::MidiBuffer& midi);
+
+    // Builds the take from the recording (audio thread) and empties the
+    // recording. The take is published on the message thread.
+    Take setNotesAndEvents();
+
+    bool hasRecordedEvents() const { return !recordedEvents.empty(); }
+    const std::deque<MidiMessageAndTime>& getRecordedEvents() const { return recordedEvents; }
+    double getLastPpqPosition() const { return lastPpqPosition; }
+
+    // The take's pairing pass on an already shifted list: exposed so it can be
+    // checked against a direct implementation.
+    static std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& shifted,
+                                           double origin, double lastPpqPosition);
+
+private:
+    State& state;
+    MidiRecorderTimingHumanizer timingHumanizer;
+    MidiMessageAndTimeFactory messageFactory;
+    // A deque grows without moving what it holds: no whole-run copy inside
+    // an audio callback.
+    std::deque<MidiMessageAndTime> recordedEvents;
+    double lastPpqPosition = 0.0;
+};

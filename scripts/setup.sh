@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Installs the build dependencies (Debian packages) and unpacks the JUCE 8
+# sources into a fixed folder outside the clone. A second run is instant.
+set -euo pipefail
+
+JUCE_VERSION="8.0.6+ds-2"
+JUCE_DIR="${ORVANTHE_JUCE_DIR:-/opt/juce-8.0.6}"
+STAMP="$JUCE_DIR/.orvanthe-juce-version"
+
+PACKAGES=(
+  g++ cmake ninja-build pkgconf dpkg-dev xz-utils ccache
+  libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+  libx11-dev libxext-dev libxrender-dev libxcomposite-dev libxcursor-dev
+  libxinerama-dev libxrandr-dev zlib1g-dev libpng-dev libjpeg-dev
+  libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
+  python3-mido
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$JUCE_VERSION" ]; then
+  exit 0
+fi
+
+echo "setup: fetching JUCE source $JUCE_VERSION into $JUCE_DIR"
+declare -A SUMS=(
+  ["juce_8.0.6+ds-2.dsc"]=875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58
+  ["juce_8.0.6+ds.orig.tar.xz"]=4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef
+  ["juce_8.0.6+ds-2.debian.tar.xz"]=98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1
+)
+
+work=$(mktemp -d /tmp/orvanthe-juce.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/dl"
+# apt downloads as the _apt user.
+chown -R _apt "$work" 2>/dev/null || true
+chmod 755 "$work"
+
+[ -n "$(apt-get indextargets 2>/dev/null)" ] || as_root apt-get update -qq
+mirror=$(apt-get indextargets --format '$(REPO_URI)' | grep -v -- '-security' | sort -u | head -n 1)
+[ -n "$mirror" ] || { echo "setup: cannot find the Debian mirror apt uses" >&2; exit 1; }
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" >"$work/sources.list"
+
+APT_OPTS=(
+  -o "Dir::Etc::SourceList=$work/sources.list"
+  -o "Dir::Etc::SourceParts=/dev/null"
+  -o "Dir::State::Lists=$work/lists"
+  -o "Dir::Cache=$work/cache"
+  -o "APT::Get::List-Cleanup=0"
+)
+
+fetched=no
+if as_root apt-get "${APT_OPTS[@]}" -qq update &&
+   (cd "$work/dl" && as_root apt-get "${APT_OPTS[@]}" -qq source --download-only "juce=$JUCE_VERSION"); then
+  fetched=yes
+fi
+if [ "$fetched" = no ]; then
+  echo "setup: apt source failed, downloading the three files directly"
+  for f in "${!SUMS[@]}"; do
+    /usr/lib/apt/apt-helper download-file "${mirror}pool/main/j/juce/$f" "$work/dl/$f" "SHA256:${SUMS[$f]}"
+  done
+fi
+
+for f in "${!SUMS[@]}"; do
+  echo "${SUMS[$f]}  $work/dl/$f" | sha256sum -c --quiet -
+done
+
+(cd "$work/dl" && dpkg-source -x "juce_$JUCE_VERSION.dsc" src >/dev/null 2>&1) || \
+  (cd "$work/dl" && dpkg-source -x "juce_$JUCE_VERSION.dsc" src)
+as_root rm -rf "$JUCE_DIR"
+as_root mkdir -p "$(dirname "$JUCE_DIR")"
+as_root mv "$work/dl/src" "$JUCE_DIR"
+echo "$JUCE_VERSION" | as_root tee "$STAMP" >/dev/null
+echo "setup: JUCE ready in $JUCE_DIR"

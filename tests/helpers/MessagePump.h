@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+// Runs the message loop so that posted calls execute.
+inline void pumpMessages(int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        pumpMessages(5);
+    }
+    return true;
+}
