@@ -113,27 +113,76 @@ void AudioPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         copyXmlToBinary(*xml, destData);
 }
 
+namespace
+{
+// The framework's XML reader trips its own assertions on some malformed text
+// (broken multi-byte characters, zero bytes). Our blocks are plain ASCII, so
+// anything else is refused here first, along with the framework's own header
+// checks.
+bool hasReadableXmlText(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp(data, "VC2!", 4) != 0)
+        return false;
+    juce::uint32 length = 0;
+    std::memcpy(&length, static_cast<const char*>(data) + 4, 4);
+    length = juce::ByteOrder::swapIfBigEndian(length);
+    const int textLength = static_cast<int>(length);
+    if (textLength <= 0)
+        return false;
+    const auto* text = static_cast<const char*>(data) + 8;
+    const int available = juce::jmin(sizeInBytes - 8, textLength);
+    for (int i = 0; i < available; ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool terminator = c == 0 && i == available - 1;
+        if (!terminator && (c > 0x7E || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')))
+            return false;
+    }
+    return true;
+}
+
+// A value tree has no text elements.
+void removeTextElements(juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        removeTextElements(*child);
+}
+} // namespace
+
 void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (!hasReadableXmlText(data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(state.apvts.state.getType()))
+    const auto treeType = state.apvts.state.getType().toString();
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(treeType))
         return;
 
     // Same tree type as ours, whatever the letter case of the stored root.
-    xml->setTagName(state.apvts.state.getType().toString());
+    xml->setTagName(treeType);
+    removeTextElements(*xml);
 
-    // A value that is not a finite number would reach the parameters as NaN:
-    // such a value is dropped, so its parameter keeps what it had.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    // A parameter the block lacks keeps its value, and so does one whose stored
+    // value is not a finite number (it would reach the parameter as NaN).
+    for (auto* parameter : getParameters())
     {
-        auto* next = child->getNextElement();
-        if (child->hasAttribute("value") &&
-            !std::isfinite(child->getStringAttribute("value").getDoubleValue()))
-            xml->removeChildElement(child, true);
-        child = next;
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        auto* child = xml->getChildByAttribute("id", ranged->getParameterID());
+        if (child == nullptr)
+        {
+            child = xml->createNewChildElement("PARAM");
+            child->setAttribute("id", ranged->getParameterID());
+        }
+        else if (!child->hasAttribute("value") ||
+                 std::isfinite(child->getStringAttribute("value").getDoubleValue()))
+        {
+            continue;
+        }
+        child->setAttribute("value", ranged->convertFrom0to1(ranged->getValue()));
     }
 
     state.apvts.replaceState(juce::ValueTree::fromXml(*xml));

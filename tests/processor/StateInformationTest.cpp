@@ -1,0 +1,246 @@
+#include "helpers/MessagePump.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+using audio_plugin::AudioPluginAudioProcessor;
+
+namespace
+{
+struct CountingObserver : IStateObserver
+{
+    void onStateChange() override
+    {
+        ++count;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+    int count = 0;
+    bool onMessageThread = true;
+};
+
+struct Values
+{
+    float intensity, timing, randomness;
+    int type;
+};
+
+Values valuesOf(AudioPluginAudioProcessor& processor)
+{
+    auto& s = processor.getState();
+    return {s.intensity->load(), s.timing->load(), s.randomness->load(), s.getSelectedHumanizerType()};
+}
+
+void expectValues(AudioPluginAudioProcessor& processor, Values expected)
+{
+    const auto actual = valuesOf(processor);
+    EXPECT_FLOAT_EQ(actual.intensity, expected.intensity);
+    EXPECT_FLOAT_EQ(actual.timing, expected.timing);
+    EXPECT_FLOAT_EQ(actual.randomness, expected.randomness);
+    EXPECT_EQ(actual.type, expected.type);
+}
+
+void set(AudioPluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getState().apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+juce::MemoryBlock blockFromXml(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xmlText), block);
+    return block;
+}
+
+const Values defaults{1.8f, 0.9f, 0.0f, 1};
+} // namespace
+
+TEST(StateInformation, FreshBlockHoldsTheFourParameters)
+{
+    AudioPluginAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+
+    ASSERT_GT(block.getSize(), 8u);
+    EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "Orvanthe");
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ(child->getTagName(), "PARAM");
+        ids.add(child->getStringAttribute("id"));
+    }
+    EXPECT_EQ(ids, juce::StringArray({"intensity", "randomness", "timing", "type"}));
+}
+
+TEST(StateInformation, RoundTripsIntoAFreshProcessor)
+{
+    AudioPluginAudioProcessor source;
+    set(source, "intensity", 3.0f);
+    set(source, "timing", 0.5f);
+    set(source, "randomness", 1.25f);
+    set(source, "type", 2.0f);
+    juce::MemoryBlock block;
+    source.getStateInformation(block);
+
+    AudioPluginAudioProcessor target;
+    CountingObserver observer;
+    target.getState().addObserver(&observer);
+    target.setStateInformation(block.getData(), (int) block.getSize());
+    expectValues(target, {3.0f, 0.5f, 1.25f, 2});
+    EXPECT_EQ(observer.count, 1);
+    target.getState().removeObserver(&observer);
+}
+
+TEST(StateInformation, PartialAndOutOfRangeBlocks)
+{
+    const struct
+    {
+        const char* xml;
+        Values expected;
+    } cases[] = {
+        // timing missing: it keeps the value it had (0.5 set below)
+        {R"(<Orvanthe><PARAM id="intensity" value="2"/><PARAM id="randomness" value="1"/><PARAM id="type" value="3"/></Orvanthe>)",
+         {2.0f, 0.5f, 1.0f, 3}},
+        {R"(<Orvanthe><PARAM id="type" value="7"/></Orvanthe>)", {1.8f, 0.5f, 0.0f, 3}},
+        {R"(<Orvanthe><PARAM id="intensity" value="1e30"/></Orvanthe>)", {5.0f, 0.5f, 0.0f, 1}},
+        // non-numeric reads as 0 and is clamped
+        {R"(<Orvanthe><PARAM id="type" value="abc"/><PARAM id="timing" value="x"/></Orvanthe>)",
+         {1.8f, 0.0f, 0.0f, 1}},
+        // NaN would poison the parameter: the setting is kept
+        {R"(<Orvanthe><PARAM id="timing" value="nan"/><PARAM id="intensity" value="inf"/></Orvanthe>)",
+         {1.8f, 0.5f, 0.0f, 1}},
+        // letter case of the root does not matter; unknown ids are ignored
+        {R"(<ORVANTHE><PARAM id="intensity" value="4"/><PARAM id="bogus" value="4"/></ORVANTHE>)",
+         {4.0f, 0.5f, 0.0f, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor processor;
+        set(processor, "timing", 0.5f);
+        const auto block = blockFromXml(c.xml);
+        processor.setStateInformation(block.getData(), (int) block.getSize());
+        SCOPED_TRACE(c.xml);
+        expectValues(processor, c.expected);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation(saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getTagName(), "Orvanthe");
+    }
+}
+
+TEST(StateInformation, BadBlocksChangeNothingAndNotifyNobody)
+{
+    const juce::String plainXml = R"(<Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)";
+    auto foreign = blockFromXml(R"(<Other><PARAM id="intensity" value="4"/></Other>)");
+    auto valid = blockFromXml(plainXml);
+    auto zeroLength = valid;
+    std::memset(static_cast<char*>(zeroLength.getData()) + 4, 0, 4);
+    auto badXml = valid;
+    static_cast<char*>(badXml.getData())[9] = '!';
+
+    const std::vector<juce::MemoryBlock> blocks = {
+        {},
+        juce::MemoryBlock(plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()),
+        foreign,
+        zeroLength,
+        badXml,
+        juce::MemoryBlock(valid.getData(), 8),
+    };
+    for (const auto& block : blocks)
+    {
+        AudioPluginAudioProcessor processor;
+        CountingObserver observer;
+        processor.getState().addObserver(&observer);
+        processor.setStateInformation(block.getData(), (int) block.getSize());
+        processor.setStateInformation(nullptr, 0);
+        expectValues(processor, defaults);
+        EXPECT_EQ(observer.count, 0);
+        processor.getState().removeObserver(&observer);
+    }
+}
+
+TEST(StateInformation, RestoreKeepsTheTake)
+{
+    AudioPluginAudioProcessor processor;
+    processor.getState().notes = {NoteInfo{0.0, 60, 1.0, 100, 1.0}};
+    const auto block = blockFromXml(R"(<Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
+    processor.setStateInformation(block.getData(), (int) block.getSize());
+    EXPECT_EQ(processor.getState().notes.size(), 1u);
+}
+
+TEST(StateInformation, RestoreOffTheMessageThreadNotifiesOnTheMessageThread)
+{
+    AudioPluginAudioProcessor processor;
+    CountingObserver observer;
+    processor.getState().addObserver(&observer);
+    const auto block = blockFromXml(R"(<Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
+
+    std::thread host([&] { processor.setStateInformation(block.getData(), (int) block.getSize()); });
+    host.join();
+    EXPECT_EQ(observer.count, 0);
+    EXPECT_TRUE(pumpUntil([&] { return observer.count == 1; }));
+    EXPECT_TRUE(observer.onMessageThread);
+    EXPECT_FLOAT_EQ(processor.getState().intensity->load(), 4.0f);
+    processor.getState().removeObserver(&observer);
+}
+
+TEST(StateInformation, RandomAndMutatedBlocksNeverBreakTheParameters)
+{
+    AudioPluginAudioProcessor source;
+    juce::MemoryBlock valid;
+    source.getStateInformation(valid);
+
+    AudioPluginAudioProcessor processor;
+    std::mt19937 random(1234);
+    auto& state = processor.getState();
+    for (int iteration = 0; iteration < 3000; ++iteration)
+    {
+        juce::MemoryBlock block;
+        switch (iteration % 4)
+        {
+        case 0: // random bytes, sometimes with the right magic
+            block.setSize(random() % 64);
+            for (size_t i = 0; i < block.getSize(); ++i)
+                block[i] = (char) random();
+            if (block.getSize() > 8 && random() % 2 == 0)
+                std::memcpy(block.getData(), "VC2!", 4);
+            break;
+        case 1: // flipped bytes
+            block = valid;
+            for (int flips = 1 + (int) (random() % 4); flips > 0; --flips)
+                block[random() % block.getSize()] = (char) random();
+            break;
+        case 2: // truncated
+            block = juce::MemoryBlock(valid.getData(), random() % valid.getSize());
+            break;
+        default: // lengthened, with a length field that may lie
+            block = valid;
+            block.append("garbage<>\"'&", 12);
+            if (random() % 2 == 0)
+            {
+                const auto length = juce::ByteOrder::swapIfBigEndian((juce::uint32) random());
+                std::memcpy(static_cast<char*>(block.getData()) + 4, &length, 4);
+            }
+            break;
+        }
+        processor.setStateInformation(block.getData(), (int) block.getSize());
+
+        for (auto* value : {state.intensity, state.timing, state.randomness})
+        {
+            const float v = value->load();
+            ASSERT_TRUE(std::isfinite(v));
+            ASSERT_GE(v, 0.0f);
+            ASSERT_LE(v, 5.0f);
+        }
+        ASSERT_GE(state.getSelectedHumanizerType(), 1);
+        ASSERT_LE(state.getSelectedHumanizerType(), 3);
+    }
+}
