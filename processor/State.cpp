@@ -1,6 +1,7 @@
 #include "processor/State.h"
 
 #include <algorithm>
+#include <cmath>
 
 State::State(juce::AudioProcessor& processor)
     : apvts(processor, nullptr, "Orvanthe", createParameterLayout()),
@@ -14,15 +15,37 @@ State::State(juce::AudioProcessor& processor)
 
 State::~State() = default;
 
+namespace
+{
+// 0..5 in steps of 0.01. The framework's own step snapping computes
+// start + 0.01f * k, which lands one float below values such as 0.2, so that
+// trunc(0.2 x 40) would give 7 instead of 8. Snapping to the float nearest to
+// k / 100 keeps every stored value on the decimal step the user sees.
+juce::NormalisableRange<float> amountRange()
+{
+    juce::NormalisableRange<float> range(
+        0.0f, 5.0f, [](float start, float end, float proportion) { return start + (end - start) * proportion; },
+        [](float start, float end, float value) { return (value - start) / (end - start); },
+        [](float start, float end, float value) {
+            return juce::jlimit(start, end, std::round(value * 100.0f) / 100.0f);
+        });
+    range.interval = 0.01f;
+    return range;
+}
+
+std::unique_ptr<juce::AudioParameterFloat> amount(const char* id, const char* name, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 0}, name, amountRange(),
+                                                       defaultValue);
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout State::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"intensity", 0},
-                                                           "Intensity", 0.0f, 5.0f, 1.8f));
-    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"timing", 0}, "Timing",
-                                                           0.0f, 5.0f, 0.9f));
-    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"randomness", 0},
-                                                           "Randomness", 0.0f, 5.0f, 0.0f));
+    layout.add(amount("intensity", "Intensity", 1.8f));
+    layout.add(amount("timing", "Timing", 0.9f));
+    layout.add(amount("randomness", "Randomness", 0.0f));
     layout.add(
         std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"type", 0}, "Type", 1, 3, 1));
     return layout;

@@ -24,7 +24,7 @@ struct ProcessorHarness
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
 
-    void run(juce::MidiBuffer& midi)
+    void runInPlace(juce::MidiBuffer& midi)
     {
         audio.setSize(2, blockSize, false, false, true);
         processor.processBlock(audio, midi);
@@ -33,7 +33,7 @@ struct ProcessorHarness
     juce::MidiBuffer run(const juce::MidiBuffer& midi)
     {
         juce::MidiBuffer copy(midi);
-        run(copy);
+        runInPlace(copy);
         return copy;
     }
 
