@@ -1,0 +1,306 @@
+#include "helpers/MessagePump.h"
+#include "helpers/MidiBuilder.h"
+#include "helpers/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Records blocks straight into the recorder, as the processor does while
+// the transport plays (48 kHz, 120 bpm: 24000 samples per quarter note).
+class RecorderFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        state.isPlaying = true;
+        state.bpm = 120.0;
+        state.sampleRate = 48000.0;
+        setAmounts(0.0f, 0.0f);
+    }
+
+    void setAmounts(float timing, float randomness)
+    {
+        for (auto [id, value] : {std::pair{"timing", timing}, std::pair{"randomness", randomness}})
+        {
+            auto* parameter = state.apvts.getParameter(id);
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        }
+    }
+
+    // One event in its own block, at its ppq position, bar starts on the grid.
+    void record(const juce::MidiMessage& message, double ppq)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setPpqPosition(ppq);
+        const double bar = state.timeSignature.quarterNotesPerBar;
+        position.setPpqPositionOfLastBarStart(std::floor(ppq / bar + 1e-9) * bar);
+        juce::MidiBuffer midi;
+        midi.addEvent(message, 0);
+        recorder().recordBlock(position, midi);
+    }
+
+    void endAt(double ppq)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setPpqPosition(ppq);
+        recorder().recordBlock(position, juce::MidiBuffer());
+    }
+
+    MidiRecorder& recorder() { return processor.getMidiRecorder(); }
+
+    audio_plugin::AudioPluginAudioProcessor processor{EngineSeeds{1, 2, 3, 4, 42}};
+    State& state = processor.getState();
+};
+
+void expectNote(const NoteInfo& note, double start, int number, double duration, int velocity)
+{
+    EXPECT_NEAR(note.startPosition, start, 1e-9);
+    EXPECT_EQ(note.noteNumber, number);
+    EXPECT_NEAR(note.duration, duration, 1e-9);
+    EXPECT_EQ(note.velocity, velocity);
+    EXPECT_NEAR(note.endPosition, start + duration, 1e-9);
+}
+} // namespace
+
+TEST_F(RecorderFixture, TakeStartsAtTheBarOfTheFirstNote)
+{
+    record(MidiBuilder::cc(1, 10), 2.0);
+    record(MidiBuilder::noteOn(60, 100), 5.0);
+    record(MidiBuilder::noteOff(60), 5.5);
+    record(MidiBuilder::noteOn(62, 90), 6.0);
+    endAt(7.0);
+
+    const auto take = recorder().setNotesAndEvents();
+    ASSERT_EQ(take.notes.size(), 2u);
+    expectNote(take.notes[0], 1.0, 60, 0.5, 100);
+    expectNote(take.notes[1], 2.0, 62, 1.0, 90); // no note-off: ends at the last block
+    ASSERT_EQ(take.events.size(), 1u);
+    EXPECT_DOUBLE_EQ(take.events[0].ppqPosition, -2.0); // before the origin, not clamped
+    EXPECT_FALSE(recorder().hasRecordedEvents());
+}
+
+TEST_F(RecorderFixture, ShiftsByTheQuarterNoteTables)
+{
+    setAmounts(1.0f, 0.0f);
+    const struct
+    {
+        int n, d;
+        double ppqInBar;
+        double expectedShift;
+    } cases[] = {
+        {4, 4, 0.0, -0.025},  {4, 4, 1.0, 0.0125},  {4, 4, 0.98, -0.025}, {4, 4, 0.99, 0.0125},
+        {4, 4, 3.0, 0.0165},  {4, 4, 3.99, -0.025}, {3, 4, 1.0, 0.0165},  {6, 8, 0.5, 0.00625},
+        {2, 4, 1.5, 0.0125},  {5, 4, 4.99, -0.025}, {5, 4, 3.5, 0.0165},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d) + " at " + std::to_string(c.ppqInBar));
+        state.timeSignature = TimeSignature::fromFraction(c.n, c.d);
+        const double bar = state.timeSignature.quarterNotesPerBar;
+        // A first note on the bar line fixes the origin at bar 1.
+        record(MidiBuilder::noteOn(30, 1), bar);
+        record(MidiBuilder::noteOn(60, 100), bar + c.ppqInBar);
+        endAt(4 * bar);
+        const auto take = recorder().setNotesAndEvents();
+        ASSERT_EQ(take.notes.size(), 2u);
+        EXPECT_NEAR(take.notes[1].startPosition, std::max(0.0, c.ppqInBar + c.expectedShift), 1e-9);
+    }
+}
+
+TEST_F(RecorderFixture, NoTimingAndNoRandomnessKeepsPositionsAndTheEngine)
+{
+    record(MidiBuilder::noteOn(60, 100), 1.3);
+    record(MidiBuilder::noteOff(60), 1.7);
+    endAt(2.0);
+    auto take = recorder().setNotesAndEvents();
+    expectNote(take.notes.at(0), 1.3, 60, 0.4, 100);
+
+    // The engine did not advance: the next take draws its first numbers.
+    setAmounts(0.0f, 1.0f);
+    record(MidiBuilder::noteOn(60, 100), 1.3);
+    take = recorder().setNotesAndEvents();
+    std::mt19937 reference(42);
+    const double a = reference(), b = reference();
+    const double u = (a + b * 4294967296.0) * 0x1p-64;
+    EXPECT_NEAR(take.notes.at(0).startPosition, 1.3 + 2 * 0.0125 * u - 0.0125, 1e-12);
+}
+
+TEST_F(RecorderFixture, RandomnessDrawsTwicePerNoteEventInRecordingOrder)
+{
+    setAmounts(0.0f, 2.0f);
+    record(MidiBuilder::noteOn(60, 100), 4.5);
+    record(MidiBuilder::cc(7, 1), 4.6); // draws nothing
+    record(MidiBuilder::noteOff(60), 5.5);
+    record(MidiBuilder::noteOn(61, 100), 6.5);
+    record(MidiBuilder::noteOff(61), 7.5);
+    endAt(8.0);
+    const auto take = recorder().setNotesAndEvents();
+
+    std::mt19937 reference(42);
+    const auto offset = [&reference] {
+        const double a = reference(), b = reference();
+        const double r = 2.0 * 0.0125;
+        return 2 * r * ((a + b * 4294967296.0) * 0x1p-64) - r;
+    };
+    const double on60 = 4.5 + offset(), off60 = 5.5 + offset(), on61 = 6.5 + offset(), off61 = 7.5 + offset();
+    ASSERT_EQ(take.notes.size(), 2u);
+    expectNote(take.notes[0], on60 - 4.0, 60, off60 - on60, 100);
+    expectNote(take.notes[1], on61 - 4.0, 61, off61 - on61, 100);
+    EXPECT_NEAR(take.events.at(0).ppqPosition, 0.6, 1e-12);
+}
+
+TEST_F(RecorderFixture, PairingRules)
+{
+    setAmounts(1.0f, 0.0f);
+    // A note-off that the shift moves before its note-on is not paired with
+    // it: 1.98 -> 1.9925 (+0.0125), 1.985 -> 1.9725 (-0.0125, next beat).
+    record(MidiBuilder::noteOn(50, 100), 1.98);
+    record(MidiBuilder::noteOff(50), 1.985);
+    record(MidiBuilder::noteOff(50), 6.0); // -> 5.9875
+    // Overlapping same pitch: the first note ends where the second starts and
+    // uses up the note-off; the second one ends at the last block.
+    record(MidiBuilder::noteOn(60, 90), 8.0);  // -> 7.975
+    record(MidiBuilder::noteOn(60, 80), 9.0);  // -> 9.0125
+    record(MidiBuilder::noteOff(60), 10.0);    // -> 9.9875
+    // Two note-offs at the same position: using one uses both.
+    record(MidiBuilder::noteOn(70, 70), 12.0); // -> 11.975
+    record(MidiBuilder::noteOff(70), 13.0);    // -> 13.0125
+    record(MidiBuilder::noteOff(70), 13.0);    // -> 13.0125
+    record(MidiBuilder::noteOn(70, 60), 12.5); // -> 12.475
+    endAt(15.0);
+
+    const auto take = recorder().setNotesAndEvents();
+    ASSERT_EQ(take.notes.size(), 5u);
+    expectNote(take.notes[0], 1.9925, 50, 5.9875 - 1.9925, 100);
+    expectNote(take.notes[1], 7.975, 60, 9.0125 - 7.975, 90);
+    expectNote(take.notes[2], 9.0125, 60, 15.0 - 9.0125, 80);
+    expectNote(take.notes[3], 11.975, 70, 12.475 - 11.975, 70);
+    expectNote(take.notes[4], 12.475, 70, 15.0 - 12.475, 60);
+}
+
+TEST_F(RecorderFixture, NotesShiftedBeforeTheOriginStartAtIt)
+{
+    setAmounts(5.0f, 0.0f); // -0.125 on the downbeat
+    record(MidiBuilder::noteOn(60, 100), 4.0);
+    record(MidiBuilder::noteOff(60), 4.4);
+    endAt(5.0);
+    const auto take = recorder().setNotesAndEvents();
+    EXPECT_EQ(take.notes.at(0).startPosition, 0.0);
+}
+
+TEST_F(RecorderFixture, ControllersWithoutNotesKeepTheirAbsolutePositions)
+{
+    record(MidiBuilder::cc(1, 5), 3.0);
+    const juce::uint8 sysex[] = {0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7};
+    record(juce::MidiMessage(sysex, (int) sizeof(sysex)), 3.5);
+    endAt(4.0);
+    const auto take = recorder().setNotesAndEvents();
+    EXPECT_TRUE(take.notes.empty());
+    ASSERT_EQ(take.events.size(), 2u);
+    EXPECT_DOUBLE_EQ(take.events[0].ppqPosition, 3.0);
+    EXPECT_DOUBLE_EQ(take.events[1].ppqPosition, 3.5);
+    EXPECT_EQ(take.events[1].message.getRawDataSize(), (int) sizeof(sysex));
+    EXPECT_EQ(std::memcmp(take.events[1].message.getRawData(), sysex, sizeof(sysex)), 0);
+}
+
+TEST_F(RecorderFixture, EmptyBlocksStillMoveTheLastPosition)
+{
+    endAt(3.25);
+    EXPECT_EQ(recorder().getLastPpqPosition(), 3.25);
+    recorder().recordBlock({}, juce::MidiBuffer());
+    EXPECT_EQ(recorder().getLastPpqPosition(), 0.0);
+    state.isPlaying = false;
+    endAt(9.0);
+    EXPECT_EQ(recorder().getLastPpqPosition(), 0.0);
+}
+
+// Through the processor: the take is published on the message thread.
+TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
+{
+    ProcessorHarness harness;
+    harness.setParameter("timing", 0.0f);
+    auto& state = harness.processor.getState();
+
+    harness.playHead.playing(true).ppq(0.0);
+    MidiBuilder notes;
+    notes.add(MidiBuilder::noteOn(60, 100), 0).add(MidiBuilder::noteOff(60), 240);
+    harness.run(notes.buffer); // drums: note-on shifted, still recorded as sent
+    harness.playHead.playing(false);
+    harness.run(juce::MidiBuffer());
+    EXPECT_TRUE(state.notes.empty()); // not before the message thread publishes it
+    pumpMessages();
+    ASSERT_EQ(state.notes.size(), 1u);
+    EXPECT_EQ(state.notes[0].velocity, 104);
+
+    // A run with no MIDI: the take stays, the observers still hear of it.
+    struct Counter : IStateObserver
+    {
+        void onStateChange() override { ++count; }
+        int count = 0;
+    } counter;
+    state.addObserver(&counter);
+    harness.setParameter("type", 3.0f); // adds a controller every block...
+    harness.playHead.playing(true);
+    harness.setParameter("type", 1.0f); // ...but drums on an empty block sends nothing
+    harness.run(juce::MidiBuffer());
+    harness.playHead.playing(false);
+    harness.run(juce::MidiBuffer());
+    pumpMessages();
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_EQ(state.notes.size(), 1u);
+
+    // A run with only controllers empties the notes and fills the events.
+    harness.setParameter("type", 2.0f);
+    harness.playHead.playing(true).ppq(16.0);
+    harness.run(juce::MidiBuffer());
+    harness.playHead.playing(false);
+    harness.run(juce::MidiBuffer());
+    pumpMessages();
+    EXPECT_TRUE(state.notes.empty());
+    ASSERT_EQ(state.events.size(), 1u);
+    EXPECT_EQ(state.events[0].ppqPosition, 16.0);
+    state.removeObserver(&counter);
+}
+
+TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
+{
+    const auto log = CustomLogger::getDefaultLogFile();
+    const auto previousLength = log.loadFileAsString().length();
+    {
+        ProcessorHarness harness;
+        harness.playHead.playing(true);
+        MidiBuilder note;
+        note.add(MidiBuilder::noteOn(60, 100), 0);
+        harness.run(note.buffer);
+        harness.playHead.playing(false);
+        harness.run(juce::MidiBuffer());
+        EXPECT_FALSE(log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
+        pumpMessages();
+    }
+    const auto text = log.loadFileAsString().substring(previousLength);
+    const int started = text.indexOf("] setNotesAndEvents started");
+    const int count = text.indexOf("] # of notes: 1\r\n");
+    const int finished = text.indexOf("] setNotesAndEvents finished");
+    // (the start of the transport notified once before)
+    const int before = text.indexOf(finished, "] before notifyObservers");
+    const int after = text.indexOf(before, "] after notifyObservers");
+    EXPECT_TRUE(started >= 0 && started < count && count < finished && finished < before && before < after);
+}
+
+TEST(TakeLifecycle, NotificationAfterTheProcessorIsGoneDoesNothing)
+{
+    {
+        ProcessorHarness harness;
+        harness.playHead.playing(true);
+        MidiBuilder note;
+        note.add(MidiBuilder::noteOn(60, 100), 0);
+        harness.run(note.buffer);
+        harness.playHead.playing(false);
+        harness.run(juce::MidiBuffer()); // posts the take and the notification
+    }
+    pumpMessages(50); // runs the posted call with the State gone
+    SUCCEED();
+}
