@@ -1,0 +1,188 @@
+#include "helpers/MidiBuilder.h"
+#include "helpers/TakeBuilder.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+class MidiFileFactoryTest : public ::testing::Test
+{
+protected:
+    std::vector<juce::uint8> fileBytes(const std::vector<NoteInfo>& notes)
+    {
+        return bytesOf(factory.createMidiFile(notes));
+    }
+
+    audio_plugin::AudioPluginAudioProcessor processor;
+    State& state = processor.getState();
+    MidiFileFactory factory{state};
+};
+
+NoteInfo note(double start, int number, double end, int velocity = 100)
+{
+    return {start, number, end - start, velocity, end};
+}
+
+std::vector<juce::uint8> header(int trackLength)
+{
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0,
+            'M', 'T', 'r', 'k', 0, 0, (juce::uint8) (trackLength >> 8), (juce::uint8) trackLength};
+}
+
+std::vector<juce::uint8> concat(std::initializer_list<std::vector<juce::uint8>> parts)
+{
+    std::vector<juce::uint8> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const std::vector<juce::uint8> trackName{0x00, 0xFF, 0x03, 0x06, 'M', 'e', 'l', 'o', 'd', 'y'};
+const std::vector<juce::uint8> endOfTrack{0x00, 0xFF, 0x2F, 0x00};
+
+struct TimedMessage
+{
+    double tick;
+    std::vector<juce::uint8> bytes;
+};
+
+std::vector<TimedMessage> trackOf(const juce::MidiFile& file)
+{
+    std::vector<TimedMessage> events;
+    const auto* track = file.getTrack(0);
+    for (int i = 0; i < track->getNumEvents(); ++i)
+    {
+        const auto& m = track->getEventPointer(i)->message;
+        events.push_back({m.getTimeStamp(), {m.getRawData(), m.getRawData() + m.getRawDataSize()}});
+    }
+    return events;
+}
+} // namespace
+
+TEST_F(MidiFileFactoryTest, OneNoteTakeBytes)
+{
+    const auto bytes = fileBytes({note(1.0, 60, 1.5, 100)});
+    const auto expected = concat({header(24), trackName,
+                                  {0x87, 0x40, 0x90, 60, 100}, // delta 960
+                                  {0x83, 0x60, 0x80, 60, 0},   // delta 480
+                                  endOfTrack});
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(MidiFileFactoryTest, VelocitiesAreWrittenAsTheTakeHoldsThem)
+{
+    for (const int velocity : {1, 64, 65, 100, 127})
+    {
+        const auto track = trackOf(factory.createMidiFile({note(0.0, 60, 1.0, velocity)}));
+        ASSERT_EQ(track.size(), 3u);
+        EXPECT_EQ(track[1].bytes, (std::vector<juce::uint8>{0x90, 60, (juce::uint8) velocity}));
+    }
+}
+
+TEST_F(MidiFileFactoryTest, ANoteThatEndsBeforeItStartsIsNeverStuck)
+{
+    for (const double end : {1.0, 2.0})
+    {
+        const auto track = trackOf(factory.createMidiFile({note(2.0, 60, end)}));
+        ASSERT_EQ(track.size(), 3u);
+        EXPECT_EQ(track[1].bytes[0], 0x90);
+        EXPECT_EQ(track[2].bytes[0], 0x80);
+        EXPECT_EQ(track[2].tick, 1920.0);
+    }
+}
+
+TEST_F(MidiFileFactoryTest, OtherEventsInRangesGapsAndDuplicates)
+{
+    state.events = {takeEvent(MidiBuilder::cc(1, 1), -1.0), // before the first note: left out
+                    takeEvent(MidiBuilder::cc(1, 2), 0.5),  // inside the first note
+                    takeEvent(MidiBuilder::cc(1, 3), 2.0),  // on the second start after a gap: twice
+                    takeEvent(MidiBuilder::cc(1, 4), 3.0),  // exactly at the last end
+                    takeEvent(MidiBuilder::cc(1, 5), 3.5)}; // after the last end: left out
+    const auto track = trackOf(factory.createMidiFile({note(0.0, 60, 1.0), note(2.0, 62, 3.0)}));
+
+    std::vector<int> values;
+    for (const auto& event : track)
+        if (event.bytes[0] == 0xB0)
+            values.push_back(event.bytes[2]);
+    EXPECT_EQ(values, (std::vector<int>{2, 3, 3, 4, 4}));
+
+    EXPECT_TRUE(factory.getOtherEventsBetweenPositions(2.5, 2.0).empty());
+    const auto between = factory.getOtherEventsBetweenPositions(0.5, 2.0);
+    ASSERT_EQ(between.size(), 2u);
+    EXPECT_EQ(between[1].getTimeStamp(), 1920.0);
+}
+
+TEST_F(MidiFileFactoryTest, UnsortedNotesAreAllWrittenInTimeOrder)
+{
+    const auto track = trackOf(factory.createMidiFile({note(2.0, 64, 2.5), note(0.0, 60, 0.5), note(1.0, 62, 1.5)}));
+    ASSERT_EQ(track.size(), 7u);
+    for (size_t i = 1; i < track.size(); ++i)
+        EXPECT_LE(track[i - 1].tick, track[i].tick);
+    EXPECT_EQ(track[1].bytes[1], 60);
+    EXPECT_EQ(track[5].bytes[1], 64);
+}
+
+TEST_F(MidiFileFactoryTest, PositionsRoundToTheNearestTickOnlyWhenWritten)
+{
+    const auto file = factory.createMidiFile({note(1.0003, 60, 1.5007)});
+    EXPECT_DOUBLE_EQ(trackOf(file)[1].tick, 1.0003 * 960.0);
+    const auto bytes = bytesOf(file);
+    const auto expected = concat({header(24), trackName, {0x87, 0x40, 0x90, 60, 100},
+                                  {0x83, 0x61, 0x80, 60, 0}, // 1441 - 960 = 481
+                                  endOfTrack});
+    EXPECT_EQ(bytes, expected);
+}
+
+// An independent reader (Debian's python3-mido) must parse what we write.
+TEST_F(MidiFileFactoryTest, IndependentReaderParsesTheFile)
+{
+    const juce::uint8 sysex[] = {0xF0, 0x7D, 0x01, 0x02, 0xF7};
+    state.events = {takeEvent(MidiBuilder::cc(11, 90), 0.25), takeEvent(juce::MidiMessage(sysex, 5), 1.0),
+                    takeEvent(juce::MidiMessage::pitchWheel(1, 10000), 1.5)};
+    const auto file = juce::File::createTempFile(".mid");
+    {
+        juce::FileOutputStream stream(file);
+        ASSERT_TRUE(stream.openedOk());
+        factory.createMidiFile({note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)})
+            .writeTo(stream, 0);
+    }
+    const auto script = juce::String(R"(
+import mido, sys
+f = mido.MidiFile(sys.argv[1])
+print(f.type, f.ticks_per_beat, len(f.tracks))
+t = 0
+for m in f.tracks[0]:
+    t += m.time
+    if m.type in ('note_on', 'note_off'):
+        print(t, m.type, m.note, m.velocity)
+    elif m.type == 'track_name':
+        print(t, 'name', m.name)
+    else:
+        print(t, m.type)
+)");
+    juce::ChildProcess python;
+    ASSERT_TRUE(python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
+    const auto output = python.readAllProcessOutput();
+    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    // The reversed second note closes right after it opens; events in two
+    // requested ranges are written twice.
+    const auto expected = "0 960 1\n"
+                          "0 name Melody\n"
+                          "0 note_on 36 127\n"
+                          "240 control_change\n"
+                          "480 note_off 36 0\n"
+                          "960 sysex\n"
+                          "960 note_on 38 100\n"
+                          "960 note_off 38 0\n"
+                          "960 sysex\n"
+                          "1440 pitchwheel\n"
+                          "1440 note_on 42 64\n"
+                          "1440 pitchwheel\n"
+                          "1920 note_off 42 0\n"
+                          "1920 end_of_track\n";
+    EXPECT_EQ(output, expected);
+    file.deleteFile();
+}
