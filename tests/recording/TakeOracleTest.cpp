@@ -1,0 +1,142 @@
+#include "helpers/DirectTake.h"
+#include "helpers/TakeBuilder.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+// A shifted take list as a long, messy run can leave it: few pitches (many
+// overlaps), positions on a coarse grid (many exact ties, same-position
+// note-offs), loops that jump back, controllers in between.
+std::vector<MidiMessageAndTime> randomShiftedList(std::mt19937& random, int size)
+{
+    std::vector<MidiMessageAndTime> list;
+    double position = 0.0;
+    const int pitches = 1 + (int) (random() % 6);
+    for (int i = 0; i < size; ++i)
+    {
+        const auto roll = random() % 100;
+        if (roll < 3)
+            position = std::max(0.0, position - (double) (random() % 16)); // a loop
+        else
+            position += (double) (random() % 4) * 0.125;
+        const int pitch = 36 + (int) (random() % pitches);
+        juce::MidiMessage message;
+        if (roll < 40)
+            message = juce::MidiMessage::noteOn(1 + (int) (random() % 2), pitch, (juce::uint8) (1 + random() % 127));
+        else if (roll < 75)
+            message = random() % 4 == 0 ? juce::MidiMessage::noteOn(1, pitch, juce::uint8{0})
+                                        : juce::MidiMessage::noteOff(1, pitch);
+        else
+            message = juce::MidiMessage::controllerEvent(1, 11, (int) (random() % 128));
+        list.push_back(takeEvent(message, position));
+    }
+    return list;
+}
+} // namespace
+
+TEST(TakeOracle, IndexedPairingMatchesTheDirectOneOnRandomRecordings)
+{
+    std::mt19937 random(2024);
+    for (int run = 0; run < 400; ++run)
+    {
+        const auto list = randomShiftedList(random, 1 + (int) (random() % 300));
+        const double origin = (double) (random() % 4);
+        const double last = list.back().ppqPosition + (double) (random() % 3);
+        const auto expected = direct::pairNotes(list, origin, last);
+        const auto actual = MidiRecorder::pairNotes(list, origin, last);
+        ASSERT_EQ(actual, expected) << "run " << run;
+    }
+}
+
+TEST(TakeOracle, IndexedFileBuilderMatchesTheDirectOne)
+{
+    std::mt19937 random(77);
+    audio_plugin::AudioPluginAudioProcessor processor;
+    auto& state = processor.getState();
+    MidiFileFactory factory(state);
+
+    for (int run = 0; run < 150; ++run)
+    {
+        const auto list = randomShiftedList(random, 2 + (int) (random() % 200));
+        auto notes = direct::pairNotes(list, 0.0, list.back().ppqPosition + 1.0);
+        if (notes.empty())
+            continue;
+        state.events.clear();
+        for (const auto& event : list)
+            if (!NoteEvents::isNote(event.message))
+                state.events.push_back(takeEvent(event.message, event.ppqPosition - (double) (random() % 2)));
+
+        ASSERT_EQ(bytesOf(factory.createMidiFile(notes)), bytesOf(direct::createMidiFile(state.events, notes)))
+            << "run " << run;
+
+        for (int query = 0; query < 20; ++query)
+        {
+            const double from = (double) (random() % 64) * 0.125, to = (double) (random() % 64) * 0.125;
+            const auto a = factory.getOtherEventsBetweenPositions(from, to);
+            const auto b = direct::otherEventsBetween(state.events, from, to);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i)
+            {
+                ASSERT_EQ(a[i].getTimeStamp(), b[i].getTimeStamp());
+                ASSERT_EQ(a[i].getDescription(), b[i].getDescription());
+            }
+        }
+    }
+}
+
+// The whole chain from recording to file, against the direct pairing, with
+// extreme timing and randomness and loops.
+TEST(TakeOracle, RecordedTakesMatchTheDirectPairing)
+{
+    std::mt19937 random(5);
+    for (int run = 0; run < 40; ++run)
+    {
+        audio_plugin::AudioPluginAudioProcessor a{EngineSeeds{1, 2, 3, 4, (std::uint32_t) run}};
+        audio_plugin::AudioPluginAudioProcessor b{EngineSeeds{1, 2, 3, 4, (std::uint32_t) run}};
+        for (auto* p : {&a, &b})
+        {
+            auto& state = p->getState();
+            state.isPlaying = true;
+            state.sampleRate = 48000.0;
+            for (auto [id, value] : {std::pair{"timing", 5.0f}, std::pair{"randomness", 5.0f}})
+                state.apvts.getParameter(id)->setValueNotifyingHost(value / 5.0f);
+        }
+
+        const auto list = randomShiftedList(random, 300);
+        for (const auto& event : list)
+        {
+            juce::AudioPlayHead::PositionInfo position;
+            position.setPpqPosition(event.ppqPosition);
+            position.setPpqPositionOfLastBarStart(std::floor(event.ppqPosition / 4.0) * 4.0);
+            juce::MidiBuffer midi;
+            midi.addEvent(event.message, (int) (random() % 512));
+            a.getMidiRecorder().recordBlock(position, midi);
+            b.getMidiRecorder().recordBlock(position, midi);
+        }
+
+        // b's recording, shifted exactly as the product shifts it, paired directly.
+        const auto take = a.getMidiRecorder().setNotesAndEvents();
+        const auto& recorded = b.getMidiRecorder().getRecordedEvents();
+        double origin = 0.0;
+        for (const auto& event : recorded)
+            if (NoteEvents::isNoteOn(event.message))
+            {
+                origin = event.barStartPpq;
+                break;
+            }
+        MidiRecorderTimingHumanizer humanizer(b.getState(), (std::uint32_t) run);
+        std::vector<MidiMessageAndTime> shifted;
+        for (const auto& event : recorded)
+        {
+            shifted.push_back(event);
+            if (NoteEvents::isNote(event.message))
+                shifted.back().ppqPosition = std::max(origin, std::max(0.0, humanizer.humanizeEventTiming(event)));
+        }
+        ASSERT_EQ(take.notes, direct::pairNotes(shifted, origin, b.getMidiRecorder().getLastPpqPosition()))
+            << "run " << run;
+    }
+}
