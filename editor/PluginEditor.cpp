@@ -5,10 +5,11 @@
 namespace audio_plugin
 {
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor(AudioPluginAudioProcessor& processor)
-    : AudioProcessorEditor(&processor), processorRef(processor)
+    : AudioProcessorEditor(&processor), processorRef(processor), mainLayout(processor)
 {
     juce::Logger::writeToLog("AudioPluginAudioProcessorEditor created");
     setSize(400, 384);
+    addAndMakeVisible(mainLayout);
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
@@ -23,6 +24,8 @@ void AudioPluginAudioProcessorEditor::paint(juce::Graphics& g)
 
 void AudioPluginAudioProcessorEditor::resized()
 {
+    // Fixed size: any other size snaps back.
     setSize(400, 384);
+    mainLayout.setBounds(0, 0, getWidth(), getHeight());
 }
 } // namespace audio_plugin

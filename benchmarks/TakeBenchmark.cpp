@@ -1,0 +1,149 @@
+#include "helpers/DirectTake.h"
+#include "helpers/TakeBuilder.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+// Finalising a take and building its file, at sizes of long real runs: notes
+// with their note-offs plus an expression controller in between.
+namespace
+{
+// notes: note-on/note-off pairs half a quarter apart; controllers spread evenly.
+std::vector<MidiMessageAndTime> makeShiftedList(int notes, int controllers)
+{
+    std::vector<MidiMessageAndTime> list;
+    list.reserve((size_t) (2 * notes + controllers));
+    const double length = notes * 0.5;
+    int controller = 0;
+    for (int i = 0; i < notes; ++i)
+    {
+        const double start = i * 0.5;
+        while (controller < controllers && controller * length / controllers < start)
+        {
+            list.push_back(takeEvent(juce::MidiMessage::controllerEvent(1, 11, controller % 128),
+                                     controller * length / controllers));
+            ++controller;
+        }
+        list.push_back(takeEvent(juce::MidiMessage::noteOn(1, 36 + i % 24, juce::uint8{100}), start));
+        list.push_back(takeEvent(juce::MidiMessage::noteOff(1, 36 + i % 24), start + 0.25));
+    }
+    return list;
+}
+
+void recordInto(audio_plugin::AudioPluginAudioProcessor& processor, const std::vector<MidiMessageAndTime>& list)
+{
+    auto& recorder = processor.getMidiRecorder();
+    juce::MidiBuffer midi;
+    for (const auto& event : list)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setPpqPosition(event.ppqPosition);
+        position.setPpqPositionOfLastBarStart(std::floor(event.ppqPosition / 4.0) * 4.0);
+        midi.clear();
+        midi.addEvent(event.message, 0);
+        recorder.recordBlock(position, midi);
+    }
+}
+
+void setSizeCounters(benchmark::State& bench)
+{
+    bench.counters["notes"] = (double) bench.range(0);
+    bench.counters["controllers"] = (double) bench.range(1);
+}
+} // namespace
+
+static void BM_SetNotesAndEvents(benchmark::State& bench)
+{
+    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    audio_plugin::AudioPluginAudioProcessor processor;
+    processor.getState().isPlaying = true;
+    processor.getState().apvts.getParameter("randomness")->setValueNotifyingHost(0.2f);
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        recordInto(processor, list);
+        bench.ResumeTiming();
+        auto take = processor.getMidiRecorder().setNotesAndEvents();
+        benchmark::DoNotOptimize(take.notes.data());
+        bench.PauseTiming();
+        take = {}; // freeing is not part of the audio callback's work here
+        bench.ResumeTiming();
+    }
+    setSizeCounters(bench);
+}
+BENCHMARK(BM_SetNotesAndEvents)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Args({50000, 340000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+static void BM_PairNotesIndexed(benchmark::State& bench)
+{
+    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(MidiRecorder::pairNotes(list, 0.0, 1e9).data());
+    setSizeCounters(bench);
+}
+BENCHMARK(BM_PairNotesIndexed)->Args({1000, 10000})->Args({10000, 100000})->Unit(benchmark::kMillisecond);
+
+static void BM_PairNotesDirect(benchmark::State& bench)
+{
+    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(direct::pairNotes(list, 0.0, 1e9).data());
+    setSizeCounters(bench);
+}
+BENCHMARK(BM_PairNotesDirect)->Args({1000, 10000})->Args({10000, 100000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace
+{
+void prepareTake(State& state, std::vector<NoteInfo>& notes, int noteCount, int controllers)
+{
+    const auto list = makeShiftedList(noteCount, controllers);
+    notes = MidiRecorder::pairNotes(list, 0.0, 1e9);
+    state.events.clear();
+    for (const auto& event : list)
+        if (!NoteEvents::isNote(event.message))
+            state.events.push_back(event);
+}
+} // namespace
+
+static void BM_BuildAndWriteMidiFile(benchmark::State& bench)
+{
+    audio_plugin::AudioPluginAudioProcessor processor;
+    std::vector<NoteInfo> notes;
+    prepareTake(processor.getState(), notes, (int) bench.range(0), (int) bench.range(1));
+    MidiFileFactory factory(processor.getState());
+    for (auto _ : bench)
+    {
+        juce::MemoryOutputStream stream;
+        factory.createMidiFile(notes).writeTo(stream, 0);
+        benchmark::DoNotOptimize(stream.getDataSize());
+    }
+    setSizeCounters(bench);
+}
+BENCHMARK(BM_BuildAndWriteMidiFile)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Args({50000, 340000})
+    ->Unit(benchmark::kMillisecond);
+
+static void BM_BuildAndWriteMidiFileDirect(benchmark::State& bench)
+{
+    audio_plugin::AudioPluginAudioProcessor processor;
+    std::vector<NoteInfo> notes;
+    prepareTake(processor.getState(), notes, (int) bench.range(0), (int) bench.range(1));
+    for (auto _ : bench)
+    {
+        juce::MemoryOutputStream stream;
+        direct::createMidiFile(processor.getState().events, notes).writeTo(stream, 0);
+        benchmark::DoNotOptimize(stream.getDataSize());
+    }
+    setSizeCounters(bench);
+}
+BENCHMARK(BM_BuildAndWriteMidiFileDirect)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

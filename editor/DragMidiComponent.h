@@ -1,0 +1,55 @@
+#pragma once
+
+#include "processor/IStateObserver.h"
+#include "processor/State.h"
+#include "recording/MidiFileFactory.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The strip the user drags the take out of, as a Standard MIDI File.
+class DragMidiComponent : public juce::Component, public IStateObserver
+{
+public:
+    explicit DragMidiComponent(State& state);
+    ~DragMidiComponent() override;
+
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    void onStateChange() override;
+
+    // The body of mouseDrag and of mouseDown / mouseUp, callable without a
+    // mouse: a drag of the given distance from the mouse-down position, and
+    // the end of a gesture.
+    void handleDrag(int distanceFromDragStart);
+    void endGesture() { isDragging = false; }
+
+    bool isTakeAvailable() const { return !state.notes.empty(); }
+
+    // "Orvanthe_DragAndDropMidi_20250114_093005_42.mid" in the temporary folder.
+    static juce::File getExportFile(juce::Time now);
+
+    // Writes the notes (and the State's other events) as a MIDI file. An
+    // existing file of that name is replaced whole; on failure nothing is
+    // left behind and false is returned.
+    bool writeTakeFile(const juce::File& file, const std::vector<NoteInfo>& notes) const;
+
+    // Starts the operating system's file drag; replaceable so the export can
+    // be exercised without a display.
+    std::function<bool(const juce::StringArray& files, juce::Component* source,
+                       std::function<void()> whenFinished)>
+        startExternalDrag;
+
+private:
+    juce::Label label;
+    State& state;
+    MidiFileFactory midiFileFactory;
+    bool isDragging = false;
+};

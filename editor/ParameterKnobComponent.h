@@ -1,0 +1,28 @@
+#pragma once
+
+#include "processor/State.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// A rotary knob bound to one parameter, with its caption underneath.
+class ParameterKnobComponent : public juce::Component
+{
+public:
+    ParameterKnobComponent(State& state, const juce::String& parameterID, const juce::String& caption);
+    ~ParameterKnobComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Slider& getKnob() { return knob; }
+    juce::Label& getCaption() { return caption; }
+
+    // Caption font of the editor, shared with the drag-out strip.
+    static juce::Font captionFont();
+
+private:
+    State& state;
+    juce::Slider knob;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::Label caption;
+};

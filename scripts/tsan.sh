@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the tests with ThreadSanitizer and runs the ones in which the audio
+# thread and the message thread meet (the take hand-over above all).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$ORVANTHE_ROOT/scripts/setup.sh"
+
+build="${ORVANTHE_TSAN_BUILD_DIR:-$ORVANTHE_ROOT/build-tsan}"
+mkdir -p "$build"
+configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF -DORVANTHE_BUILD_TOOLS=OFF \
+    "-DCMAKE_CXX_FLAGS=-g0 -O1 -fsanitize=thread" "-DCMAKE_C_FLAGS=-g0 -O1 -fsanitize=thread" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+cmake --build "$build" --target OrvantheTests -- -j2
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+    "$build/tests/OrvantheTests" \
+    --gtest_filter='TakeHandOver.*:TakeLifecycle.*:StateInformation.RestoreOffTheMessageThread*:BlockProcessing.EveryTransportChange*'
+echo "ThreadSanitizer: no reports"

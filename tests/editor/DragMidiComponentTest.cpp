@@ -1,0 +1,122 @@
+#include "editor/DragMidiComponent.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct DragFixture : ::testing::Test
+{
+    DragFixture()
+    {
+        drag = std::make_unique<DragMidiComponent>(processor.getState());
+        drag->setSize(400, 75);
+        drag->startExternalDrag = [this](const juce::StringArray& files, juce::Component*,
+                                         std::function<void()> whenFinished) {
+            dragged.addArray(files);
+            existedAtStart = juce::File(files[0]).existsAsFile();
+            completion = std::move(whenFinished);
+            return dragStarts;
+        };
+    }
+
+    void giveTake()
+    {
+        processor.getState().notes = {NoteInfo{0.0, 36, 0.5, 127, 0.5}, NoteInfo{1.0, 38, 0.25, 90, 1.25}};
+    }
+
+    audio_plugin::AudioPluginAudioProcessor processor;
+    std::unique_ptr<DragMidiComponent> drag;
+    juce::StringArray dragged;
+    bool existedAtStart = false;
+    bool dragStarts = true;
+    std::function<void()> completion;
+};
+} // namespace
+
+TEST_F(DragFixture, ExportNameCarriesTheTimeAndMilliseconds)
+{
+    const auto file = DragMidiComponent::getExportFile(juce::Time(2025, 0, 14, 9, 30, 5, 42, true));
+    EXPECT_EQ(file.getFileName(), "Orvanthe_DragAndDropMidi_20250114_093005_42.mid");
+    EXPECT_EQ(file.getParentDirectory(), juce::File::getSpecialLocation(juce::File::tempDirectory));
+    EXPECT_NE(DragMidiComponent::getExportFile(juce::Time(2025, 0, 14, 9, 30, 5, 43, true)), file);
+}
+
+TEST_F(DragFixture, GuardsNoTakeShortDragsAndOneExportPerGesture)
+{
+    drag->handleDrag(50);
+    EXPECT_TRUE(dragged.isEmpty()); // no take
+
+    giveTake();
+    drag->handleDrag(4);
+    EXPECT_TRUE(dragged.isEmpty()); // under 5 pixels
+    drag->handleDrag(5);
+    EXPECT_EQ(dragged.size(), 1);
+    drag->handleDrag(40);
+    EXPECT_EQ(dragged.size(), 1); // same gesture
+
+    drag->endGesture(); // mouse-up, then a new gesture
+    drag->handleDrag(10);
+    EXPECT_EQ(dragged.size(), 2);
+    completion();
+}
+
+TEST_F(DragFixture, ExportWritesAFileThatAnIndependentReaderParses)
+{
+    giveTake();
+    drag->handleDrag(10);
+    ASSERT_EQ(dragged.size(), 1);
+    EXPECT_TRUE(existedAtStart);
+    const juce::File file(dragged[0]);
+
+    juce::ChildProcess python;
+    ASSERT_TRUE(python.start(juce::StringArray{
+        "/usr/bin/python3", "-c",
+        "import mido,sys\nf=mido.MidiFile(sys.argv[1])\nprint(f.ticks_per_beat, [(m.type, m.note, m.velocity) for m in f.tracks[0] if m.type.startswith('note')])",
+        file.getFullPathName()}));
+    const auto output = python.readAllProcessOutput().trim();
+    EXPECT_EQ(output, "960 [('note_on', 36, 127), ('note_off', 36, 0), ('note_on', 38, 90), ('note_off', 38, 0)]");
+
+    // The drop is over: the temporary file goes, even with the component gone.
+    drag.reset();
+    completion();
+    EXPECT_FALSE(file.exists());
+}
+
+TEST_F(DragFixture, FailedDragStartLeavesNoFileAndAllowsAnotherTry)
+{
+    giveTake();
+    dragStarts = false;
+    drag->handleDrag(10);
+    ASSERT_EQ(dragged.size(), 1);
+    EXPECT_FALSE(juce::File(dragged[0]).exists());
+    drag->handleDrag(12); // same gesture, but the failure cleared the flag
+    EXPECT_EQ(dragged.size(), 2);
+}
+
+TEST_F(DragFixture, ExistingFileIsReplacedNotAppended)
+{
+    giveTake();
+    const auto file = juce::File::createTempFile(".mid");
+    file.replaceWithText(juce::String::repeatedString("old content ", 1000));
+    ASSERT_TRUE(drag->writeTakeFile(file, processor.getState().notes));
+
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    ASSERT_GT(bytes.getSize(), 4u);
+    EXPECT_EQ(std::memcmp(bytes.getData(), "MThd", 4), 0);
+    EXPECT_LT(bytes.getSize(), 100u);
+    file.deleteFile();
+}
+
+TEST_F(DragFixture, StreamThatCannotOpenLeavesNothingBehind)
+{
+    giveTake();
+    const auto notAFolder = juce::File::createTempFile(".txt");
+    notAFolder.replaceWithText("x");
+    const auto target = notAFolder.getChildFile("take.mid");
+    EXPECT_FALSE(drag->writeTakeFile(target, processor.getState().notes));
+    EXPECT_FALSE(target.exists());
+    EXPECT_EQ(notAFolder.getParentDirectory().findChildFiles(juce::File::findFiles, false, "take*.mid").size(), 0);
+    notAFolder.deleteFile();
+}

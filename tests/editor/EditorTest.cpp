@@ -1,0 +1,233 @@
+#include "editor/PluginEditor.h"
+#include "helpers/MessagePump.h"
+#include "helpers/Render.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+using audio_plugin::AudioPluginAudioProcessor;
+using audio_plugin::AudioPluginAudioProcessorEditor;
+
+namespace
+{
+struct EditorFixture : ::testing::Test
+{
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted(editor.get());
+            editor.reset();
+        }
+    }
+
+    AudioPluginAudioProcessorEditor& open()
+    {
+        editor.reset(static_cast<AudioPluginAudioProcessorEditor*>(processor.createEditor()));
+        return *editor;
+    }
+
+    AudioPluginAudioProcessor processor;
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F(EditorFixture, LayoutMatchesTheBoundsTable)
+{
+    auto& e = open();
+    auto& layout = e.getMainLayout();
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 0, 400, 384));
+    EXPECT_EQ(layout.getBounds(), juce::Rectangle<int>(0, 0, 400, 384));
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> table[] = {
+        {&layout.getPanelBackground(), {0, 0, 400, 384}},   {&layout.getTypeSelector(), {0, 16, 400, 75}},
+        {&layout.getIntensityKnob(), {50, 147, 100, 100}},  {&layout.getTimingKnob(), {150, 147, 100, 100}},
+        {&layout.getRandomnessKnob(), {250, 147, 100, 100}}, {&layout.getDragArea(), {0, 279, 400, 75}},
+    };
+    for (const auto& [child, bounds] : table)
+        EXPECT_EQ(child->getBounds(), bounds) << child->getBounds().toString();
+
+    // z-order: panel at the back, drag area at the front
+    EXPECT_EQ(layout.getIndexOfChildComponent(&layout.getPanelBackground()), 0);
+    EXPECT_EQ(layout.getIndexOfChildComponent(&layout.getDragArea()), 5);
+    bool self = true, children = true;
+    layout.getPanelBackground().getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    EXPECT_FALSE(children);
+    // a click on the faceplate's empty area lands on the main layout
+    EXPECT_EQ(layout.getComponentAt(10, 120), &layout);
+
+    auto& selector = layout.getTypeSelector();
+    const juce::Rectangle<int> buttons[] = {{87, 8, 75, 59}, {162, 8, 75, 59}, {237, 8, 75, 59}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(selector.getButton(i).getBounds(), buttons[i]);
+    EXPECT_EQ(selector.getButton(0).getButtonText(), "DRUMS");
+    EXPECT_EQ(selector.getButton(2).getButtonText(), "PAD");
+
+    auto& knob = layout.getTimingKnob();
+    EXPECT_EQ(knob.getKnob().getBounds(), juce::Rectangle<int>(0, 0, 100, 80));
+    EXPECT_EQ(knob.getCaption().getBounds(), juce::Rectangle<int>(0, 80, 100, 20));
+    EXPECT_EQ(knob.getCaption().getText(), "TIMING");
+}
+
+TEST_F(EditorFixture, ResizingSnapsBack)
+{
+    auto& e = open();
+    for (const auto size : {juce::Point<int>{800, 600}, {10, 10}, {400, 100}})
+    {
+        e.setSize(size.x, size.y);
+        EXPECT_EQ(e.getWidth(), 400);
+        EXPECT_EQ(e.getHeight(), 384);
+        EXPECT_EQ(e.getMainLayout().getBounds(), juce::Rectangle<int>(0, 0, 400, 384));
+    }
+    EXPECT_FALSE(e.isResizable());
+}
+
+TEST_F(EditorFixture, FaceplateScrewsAndVents)
+{
+    auto& e = open();
+    const auto image = render(e.getMainLayout().getPanelBackground());
+    const auto panel = image.getPixelAt(30, 60);
+    // screw heads: bright metal at the centres of their boxes, 8 px from every edge
+    for (const auto p : {juce::Point<int>{10, 10}, {386, 10}, {10, 370}, {386, 370}})
+        EXPECT_GT(image.getPixelAt(p.x, p.y).getBrightness(), panel.getBrightness() + 0.15f) << p.toString();
+    // the screw's cross slot is dark
+    EXPECT_LT(image.getPixelAt(12, 12).getBrightness(), panel.getBrightness());
+    // vent rows at 30 % of the height (115.2, 123.2, 131.2), both sides
+    for (const int x : {30, 370})
+    {
+        EXPECT_LT(image.getPixelAt(x, 118).getBrightness(), image.getPixelAt(x, 108).getBrightness() - 0.02f);
+        EXPECT_LT(image.getPixelAt(x, 126).getBrightness(), image.getPixelAt(x, 108).getBrightness() - 0.02f);
+    }
+}
+
+TEST_F(EditorFixture, DragAreaShowsWhetherATakeExists)
+{
+    auto& e = open();
+    auto& drag = e.getMainLayout().getDragArea();
+    auto image = render(drag);
+    EXPECT_EQ(image.getPixelAt(10, 30), ConsoleLookAndFeel::ConsoleColours::dragAreaBackground);
+    EXPECT_FALSE(isOrange(image.getPixelAt(384, 12)));
+
+    processor.getState().notes = {NoteInfo{0.0, 60, 1.0, 100, 1.0}};
+    drag.onStateChange();
+    image = render(drag);
+    EXPECT_TRUE(isBluish(image.getPixelAt(10, 30))) << image.getPixelAt(10, 30).toString();
+    EXPECT_TRUE(isOrange(image.getPixelAt(384, 12))) << image.getPixelAt(384, 12).toString();
+}
+
+TEST_F(EditorFixture, NarrowOrLowDragAreaDrawsNoTexture)
+{
+    DragMidiComponent drag(processor.getState());
+    for (const auto size : {juce::Point<int>{32, 75}, {400, 16}, {0, 0}})
+    {
+        drag.setSize(size.x, size.y);
+        render(drag); // must not assert on empty or negative areas
+    }
+    EXPECT_TRUE(processor.getState().observers.size() == 1);
+}
+
+TEST_F(EditorFixture, KnobPointerFollowsTheValue)
+{
+    auto& e = open();
+    auto& component = e.getMainLayout().getIntensityKnob();
+    auto* parameter = processor.getState().apvts.getParameter("intensity");
+
+    const auto pointerCentre = [&](float normalised) {
+        parameter->setValueNotifyingHost(normalised);
+        pumpMessages(10);
+        const auto image = render(component);
+        juce::Point<float> sum;
+        int count = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (isOrange(image.getPixelAt(x, y)))
+                {
+                    sum += juce::Point<float>((float) x, (float) y);
+                    ++count;
+                }
+        EXPECT_GT(count, 10);
+        return sum / (float) juce::jmax(1, count);
+    };
+    // knob centre (50, 40), pointer at 0.75 x radius 32.3 from it
+    const auto start = pointerCentre(0.0f), middle = pointerCentre(0.5f), end = pointerCentre(1.0f);
+    EXPECT_LT(start.x, 40.0f);
+    EXPECT_GT(start.y, 45.0f);
+    EXPECT_NEAR(middle.x, 50.0f, 1.5f);
+    EXPECT_LT(middle.y, 20.0f);
+    EXPECT_GT(end.x, 60.0f);
+    EXPECT_GT(end.y, 45.0f);
+}
+
+TEST_F(EditorFixture, TypeButtonsAlwaysShowTheParameter)
+{
+    auto& e = open();
+    auto& selector = e.getMainLayout().getTypeSelector();
+    const auto toggles = [&] {
+        render(selector);
+        return std::vector<bool>{selector.getButton(0).getToggleState(), selector.getButton(1).getToggleState(),
+                                 selector.getButton(2).getToggleState()};
+    };
+    EXPECT_EQ(toggles(), (std::vector<bool>{true, false, false}));
+
+    // a click on PAD selects Pad, and after the repaint only PAD is on
+    selector.getButton(2).triggerClick();
+    pumpMessages(20);
+    EXPECT_EQ(processor.getState().getSelectedHumanizerType(), 3);
+    EXPECT_EQ(toggles(), (std::vector<bool>{false, false, true}));
+
+    // clicking the selected one keeps it selected
+    selector.getButton(2).triggerClick();
+    pumpMessages(20);
+    EXPECT_EQ(processor.getState().getSelectedHumanizerType(), 3);
+    EXPECT_EQ(toggles(), (std::vector<bool>{false, false, true}));
+
+    // a change from the host shows at the next paint
+    processor.getState().apvts.getParameter("type")->setValueNotifyingHost(0.5f);
+    EXPECT_EQ(toggles(), (std::vector<bool>{false, true, false}));
+
+    // the toggled-on button is drawn as a blue plate, the others grey
+    const auto image = render(selector);
+    EXPECT_TRUE(isBluish(image.getPixelAt(162 + 10, 8 + 30)));
+    EXPECT_FALSE(isBluish(image.getPixelAt(87 + 10, 8 + 30)));
+}
+
+TEST_F(EditorFixture, KnobsAndParametersFollowEachOther)
+{
+    auto& e = open();
+    auto& knob = e.getMainLayout().getTimingKnob().getKnob();
+    EXPECT_NEAR(knob.getValue(), 0.9, 1e-6);
+
+    knob.setValue(2.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(processor.getState().timing->load(), 2.5f);
+
+    auto* parameter = processor.getState().apvts.getParameter("timing");
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(4.2f));
+    pumpMessages(20);
+    EXPECT_NEAR(knob.getValue(), 4.2, 1e-6);
+}
+
+TEST(EditorLifecycle, OpeningAndClosingLeavesNoObserverAndLogsEachTime)
+{
+    AudioPluginAudioProcessor processor;
+    const auto log = CustomLogger::getDefaultLogFile();
+    const auto before = log.loadFileAsString().length();
+    for (int i = 0; i < 5; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        EXPECT_EQ(processor.getState().observers.size(), 1u);
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+        EXPECT_TRUE(processor.getState().observers.empty());
+    }
+    const auto text = log.loadFileAsString().substring(before);
+    const auto lines = juce::StringArray::fromLines(text);
+    int created = 0, destroyed = 0;
+    for (const auto& line : lines)
+    {
+        created += line.endsWith("] AudioPluginAudioProcessorEditor created");
+        destroyed += line.endsWith("] AudioPluginAudioProcessorEditor destroyed");
+    }
+    EXPECT_EQ(created, 5);
+    EXPECT_EQ(destroyed, 5);
+}

@@ -1,0 +1,86 @@
+#include "helpers/MessagePump.h"
+#include "helpers/MidiBuilder.h"
+#include "helpers/ProcessorHarness.h"
+#include "recording/MidiFileFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+// The audio thread makes takes while the message thread keeps reading them
+// and building files from them. Run under ThreadSanitizer in CI.
+TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
+{
+    ProcessorHarness harness;
+    auto& state = harness.processor.getState();
+    MidiFileFactory factory(state);
+
+    struct Observer : IStateObserver
+    {
+        void onStateChange() override { ++calls; }
+        int calls = 0;
+    } observer;
+    state.addObserver(&observer);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> transitions{0};
+    std::thread audio([&] {
+        double ppq = 0.0;
+        for (int block = 0; block < 3000; ++block)
+        {
+            const bool playing = (block / 7) % 2 == 0;
+            harness.playHead.playing(playing).ppq(ppq).lastBarStart(std::floor(ppq / 4.0) * 4.0);
+            ppq += harness.blockLengthInQuarterNotes();
+            MidiBuilder midi;
+            midi.add(MidiBuilder::noteOn(36 + block % 12, 100), 17).add(MidiBuilder::cc(1, block % 128), 90);
+            if (block % 3 == 0)
+                midi.add(MidiBuilder::noteOff(36 + (block + 11) % 12), 400);
+            harness.runInPlace(midi.buffer);
+            if (block % 7 == 0 && block > 0)
+                transitions.fetch_add(1);
+            if (block % 50 == 0)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+
+    size_t filesBuilt = 0;
+    int typeToggle = 0;
+    while (!done)
+    {
+        pumpMessages(1);
+        const auto notes = state.notes; // message thread: safe to copy
+        if (!notes.empty())
+        {
+            const auto file = factory.createMidiFile(notes);
+            ASSERT_EQ(file.getNumTracks(), 1);
+            ++filesBuilt;
+        }
+        harness.setParameter("type", (float) (1 + typeToggle++ % 3));
+    }
+    audio.join();
+    pumpMessages(50);
+
+    EXPECT_GT(filesBuilt, 0u);
+    EXPECT_EQ(observer.calls, transitions.load() + 1);
+    EXPECT_FALSE(state.notes.empty());
+    state.removeObserver(&observer);
+}
+
+TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto harness = std::make_unique<ProcessorHarness>();
+        harness->playHead.playing(true);
+        MidiBuilder midi;
+        midi.add(MidiBuilder::noteOn(60, 100), 0);
+        harness->run(midi.buffer);
+        harness->playHead.playing(false);
+        harness->run(juce::MidiBuffer());
+        harness.reset(); // two notifications and a take still queued
+        pumpMessages(5);
+    }
+    SUCCEED();
+}
