@@ -5,5 +5,5 @@
 class IntensitySelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit IntensitySelectionComponent(State& state) : ParameterKnobComponent(state, "intensity", "INTENSITY") {}
+    explicit IntensitySelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "intensity", "INTENSITY") {}
 };

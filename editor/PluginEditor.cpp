@@ -4,8 +4,8 @@
 
 namespace audio_plugin
 {
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor(AudioPluginAudioProcessor& processor)
-    : AudioProcessorEditor(&processor), processorRef(processor), mainLayout(processor)
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor(AudioPluginAudioProcessor& owner)
+    : AudioProcessorEditor(&owner), processorRef(owner), mainLayout(owner)
 {
     juce::Logger::writeToLog("AudioPluginAudioProcessorEditor created");
     setSize(400, 384);

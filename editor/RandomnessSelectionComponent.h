@@ -5,5 +5,5 @@
 class RandomnessSelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit RandomnessSelectionComponent(State& state) : ParameterKnobComponent(state, "randomness", "RANDOMNESS") {}
+    explicit RandomnessSelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "randomness", "RANDOMNESS") {}
 };

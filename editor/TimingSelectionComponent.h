@@ -5,5 +5,5 @@
 class TimingSelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit TimingSelectionComponent(State& state) : ParameterKnobComponent(state, "timing", "TIMING") {}
+    explicit TimingSelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "timing", "TIMING") {}
 };

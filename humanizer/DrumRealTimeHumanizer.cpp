@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <climits>
 
-DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor,
-                                             State& state, std::uint32_t velocitySeed,
+DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedRecordingState,
+                                             State& sharedState, std::uint32_t velocitySeed,
                                              std::uint32_t timingSeed)
-    : recordingStateProcessor(recordingStateProcessor), state(state), generator(velocitySeed),
-      timingHumanizer(state, timingSeed)
+    : recordingStateProcessor(sharedRecordingState), state(sharedState), generator(velocitySeed),
+      timingHumanizer(sharedState, timingSeed)
 {
     incoming.reserve(512);
     out.ensureSize(2048);
@@ -114,7 +114,7 @@ void DrumRealTimeHumanizer::humanizeVelocity(MidiMessageAndTime& record)
     const int n = static_cast<int>(randomness * 4.0f);
     if (n > 0)
     {
-        const auto u = static_cast<float>(RandomDraw::uniformUpTo(generator, 2u * n));
+        const auto u = static_cast<float>(RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
         // Never below 1: a note-on of velocity 0 would be a note-off.
         b = std::min(128.0f, std::max(1.0f, b + (u - static_cast<float>(n))));
     }

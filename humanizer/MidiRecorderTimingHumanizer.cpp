@@ -5,8 +5,8 @@
 #include "humanizer/TimingShiftEvents.h"
 #include "processor/State.h"
 
-MidiRecorderTimingHumanizer::MidiRecorderTimingHumanizer(State& state, std::uint32_t seed)
-    : state(state), generator(seed)
+MidiRecorderTimingHumanizer::MidiRecorderTimingHumanizer(State& sharedState, std::uint32_t seed)
+    : state(sharedState), generator(seed)
 {
 }
 

@@ -13,14 +13,14 @@ const CCTable MonophonicFourByFourCCEvents::ccDifferenceValues {
 };
 // clang-format on
 
-MonophonicCCEvents::MonophonicCCEvents(State& state, std::uint32_t seed)
-    : state(state), generator(seed)
+MonophonicCCEvents::MonophonicCCEvents(State& sharedState, std::uint32_t seed)
+    : state(sharedState), generator(seed)
 {
 }
 
 std::uint8_t MonophonicCCEvents::getValueForHeldDuration(double held)
 {
-    if (held == 0.0)
+    if (juce::exactlyEqual(held, 0.0))
     {
         const auto width = static_cast<std::uint32_t>(state.randomness->load() * 8.0f);
         randomOffset = static_cast<std::int8_t>(RandomDraw::uniformUpTo(generator, width));

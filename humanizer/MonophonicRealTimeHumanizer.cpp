@@ -5,8 +5,8 @@
 #include <algorithm>
 
 MonophonicRealTimeHumanizer::MonophonicRealTimeHumanizer(
-    RecordingStateProcessor& recordingStateProcessor, State& state, std::uint32_t seed)
-    : recordingStateProcessor(recordingStateProcessor), ccEvents(state, seed)
+    RecordingStateProcessor& sharedRecordingState, State& sharedState, std::uint32_t seed)
+    : recordingStateProcessor(sharedRecordingState), ccEvents(sharedState, seed)
 {
 }
 

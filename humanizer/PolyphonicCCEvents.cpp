@@ -25,8 +25,8 @@ const CCTable PolyphonicSixByEightCCEvents::ccDifferenceValues {
 };
 // clang-format on
 
-PolyphonicCCEvents::PolyphonicCCEvents(State& state, std::uint32_t seed)
-    : state(state), generator(seed), lastTimeSignature(state.timeSignature.toString())
+PolyphonicCCEvents::PolyphonicCCEvents(State& sharedState, std::uint32_t seed)
+    : state(sharedState), generator(seed), lastTimeSignature(sharedState.timeSignature.toString())
 {
 }
 
@@ -62,7 +62,7 @@ std::optional<std::uint8_t> PolyphonicCCEvents::getValueForBlock(double cur, int
         rel = 0.0;
     }
 
-    if (rel == 0.0)
+    if (juce::exactlyEqual(rel, 0.0))
     {
         const auto width = static_cast<std::uint32_t>(state.randomness->load() * 8.0f);
         randomOffset = static_cast<std::int8_t>(RandomDraw::uniformUpTo(generator, width));

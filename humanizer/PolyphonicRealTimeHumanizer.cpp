@@ -3,8 +3,8 @@
 #include "processor/RecordingStateProcessor.h"
 
 PolyphonicRealTimeHumanizer::PolyphonicRealTimeHumanizer(
-    RecordingStateProcessor& recordingStateProcessor, State& state, std::uint32_t seed)
-    : recordingStateProcessor(recordingStateProcessor), ccEvents(state, seed)
+    RecordingStateProcessor& sharedRecordingState, State& sharedState, std::uint32_t seed)
+    : recordingStateProcessor(sharedRecordingState), ccEvents(sharedState, seed)
 {
 }
 

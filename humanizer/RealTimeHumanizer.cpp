@@ -3,8 +3,8 @@
 #include "processor/HumanizingTypes.h"
 #include "processor/State.h"
 
-RealTimeHumanizer::RealTimeHumanizer(State& state, const EngineSeeds& seeds)
-    : state(state), recordingStateProcessor(state),
+RealTimeHumanizer::RealTimeHumanizer(State& sharedState, const EngineSeeds& seeds)
+    : state(sharedState), recordingStateProcessor(sharedState),
       drumHumanizer(recordingStateProcessor, state, seeds.drumVelocity, seeds.drumTiming),
       monophonicHumanizer(recordingStateProcessor, state, seeds.monophonic),
       polyphonicHumanizer(recordingStateProcessor, state, seeds.polyphonic)

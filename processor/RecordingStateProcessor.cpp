@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-RecordingStateProcessor::RecordingStateProcessor(State& state)
-    : state(state), messageFactory(state)
+RecordingStateProcessor::RecordingStateProcessor(State& sharedState)
+    : state(sharedState), messageFactory(sharedState)
 {
     heldNotes.reserve(128);
     blockNoteOns.reserve(128);

@@ -18,9 +18,7 @@ public:
     bool empty() const { return count == 0; }
 
 private:
-    int findFrom(int node, int nodeBegin, int nodeEnd, double value) const;
-
-    int count = 0;
-    int leaves = 1;
+    std::size_t count = 0;
+    std::size_t leaves = 1;
     std::vector<double> tree;
 };

@@ -8,8 +8,8 @@
 #include <array>
 #include <numeric>
 
-MidiRecorder::MidiRecorder(State& state, std::uint32_t takeSeed)
-    : state(state), timingHumanizer(state, takeSeed), messageFactory(state)
+MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
+    : state(sharedState), timingHumanizer(sharedState, takeSeed), messageFactory(sharedState)
 {
 }
 
@@ -83,28 +83,29 @@ struct PitchIndex
     FirstAboveIndex firstUnusedOffAbove;
     // Note-offs grouped by exact position: once one is paired, every
     // note-off of the same pitch at that position counts as used.
-    std::vector<int> offsByPosition;
-    std::vector<int> groupBegin;
-    std::vector<int> groupEnd;
+    std::vector<std::size_t> offsByPosition;
+    std::vector<std::size_t> groupBegin;
+    std::vector<std::size_t> groupEnd;
 
     void build()
     {
         firstOnAbove.assign(onPositions);
         firstUnusedOffAbove.assign(offPositions);
 
-        const int n = static_cast<int>(offPositions.size());
-        offsByPosition.resize(static_cast<std::size_t>(n));
-        std::iota(offsByPosition.begin(), offsByPosition.end(), 0);
+        const std::size_t n = offPositions.size();
+        offsByPosition.resize(n);
+        std::iota(offsByPosition.begin(), offsByPosition.end(), std::size_t{0});
         std::stable_sort(offsByPosition.begin(), offsByPosition.end(),
-                         [this](int a, int b) { return offPositions[a] < offPositions[b]; });
-        groupBegin.resize(static_cast<std::size_t>(n));
-        groupEnd.resize(static_cast<std::size_t>(n));
-        for (int begin = 0; begin < n;)
+                         [this](std::size_t a, std::size_t b) { return offPositions[a] < offPositions[b]; });
+        groupBegin.resize(n);
+        groupEnd.resize(n);
+        for (std::size_t begin = 0; begin < n;)
         {
-            int end = begin + 1;
-            while (end < n && offPositions[offsByPosition[end]] == offPositions[offsByPosition[begin]])
+            const double position = offPositions[offsByPosition[begin]];
+            std::size_t end = begin + 1;
+            while (end < n && !(offPositions[offsByPosition[end]] > position))
                 ++end;
-            for (int k = begin; k < end; ++k)
+            for (std::size_t k = begin; k < end; ++k)
             {
                 groupBegin[offsByPosition[k]] = begin;
                 groupEnd[offsByPosition[k]] = end;
@@ -113,12 +114,17 @@ struct PitchIndex
         }
     }
 
-    void markUsed(int off)
+    void markUsed(std::size_t off)
     {
-        for (int k = groupBegin[off]; k < groupEnd[off]; ++k)
-            firstUnusedOffAbove.disable(offsByPosition[k]);
+        for (std::size_t k = groupBegin[off]; k < groupEnd[off]; ++k)
+            firstUnusedOffAbove.disable(static_cast<int>(offsByPosition[k]));
     }
 };
+
+PitchIndex& pitchOf(std::vector<PitchIndex>& pitches, const juce::MidiMessage& message)
+{
+    return pitches[static_cast<std::size_t>(NoteEvents::noteNumber(message))];
+}
 } // namespace
 
 std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTime>& shifted,
@@ -128,9 +134,9 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTi
     for (const auto& entry : shifted)
     {
         if (NoteEvents::isNoteOn(entry.message))
-            pitches[NoteEvents::noteNumber(entry.message)].onPositions.push_back(entry.ppqPosition);
+            pitchOf(pitches, entry.message).onPositions.push_back(entry.ppqPosition);
         else if (NoteEvents::isNoteOff(entry.message))
-            pitches[NoteEvents::noteNumber(entry.message)].offPositions.push_back(entry.ppqPosition);
+            pitchOf(pitches, entry.message).offPositions.push_back(entry.ppqPosition);
     }
     for (auto& pitch : pitches)
         if (!pitch.onPositions.empty())
@@ -142,13 +148,13 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTi
         if (!NoteEvents::isNoteOn(entry.message))
             continue;
 
-        auto& pitch = pitches[NoteEvents::noteNumber(entry.message)];
+        auto& pitch = pitchOf(pitches, entry.message);
         const double start = entry.ppqPosition;
         double end = lastPpqPosition;
 
         if (const int off = pitch.firstUnusedOffAbove.findFirstAbove(start); off >= 0)
         {
-            pitch.markUsed(off);
+            pitch.markUsed(static_cast<std::size_t>(off));
             end = pitch.offPositions[static_cast<std::size_t>(off)];
             // Cut where the next note of the same pitch starts.
             if (const int next = pitch.firstOnAbove.findFirstAbove(start); next >= 0)

@@ -99,6 +99,7 @@ TEST(CustomLogger, UnwritableLogFolderDoesNotStopTheProcessor)
     const auto file = CustomLogger::getDefaultLogFile();
     const auto folder = file.getParentDirectory();
     folder.deleteRecursively();
+    folder.getParentDirectory().createDirectory();
     // A plain file where the folder should be: the folder cannot be made.
     // (Tests run as root, so permission bits alone would not stop writing.)
     ASSERT_TRUE(folder.replaceWithText("not a folder"));
