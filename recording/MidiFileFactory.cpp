@@ -51,16 +51,17 @@ std::vector<juce::MidiMessage> MidiFileFactory::getOtherEventsBetweenPositions(d
 
 juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& notes) const
 {
-    juce::MidiMessageSequence sequence;
-    sequence.addEvent(juce::MidiMessage::textMetaEvent(3, "Melody").withTimeStamp(0.0));
+    // Everything is gathered in insertion order first and ordered once at the
+    // end. A sorted sequence puts each new event after those with the same
+    // time or earlier, which is exactly a stable sort by time; inserting into
+    // the sequence one by one costs a scan per out-of-order event instead.
+    std::vector<juce::MidiMessage> ordered;
+    ordered.reserve(2 * notes.size() + 1);
+    ordered.push_back(juce::MidiMessage::textMetaEvent(3, "Melody").withTimeStamp(0.0));
 
     const auto byPosition = indexEventsByPosition();
-    std::vector<juce::MidiMessage> others;
     const auto addOthers = [&](double from, double to) {
-        others.clear();
-        addOtherEventsBetweenPositions(byPosition, from, to, others);
-        for (const auto& message : others)
-            sequence.addEvent(message);
+        addOtherEventsBetweenPositions(byPosition, from, to, ordered);
     };
 
     double prevEnd = notes.empty() ? 0.0 : notes.front().startPosition;
@@ -71,7 +72,7 @@ juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& note
         const double startTick = note.startPosition * ticksPerQuarterNote;
         // The velocity as the take holds it; never 0, which would be a note-off.
         const auto velocity = static_cast<juce::uint8>(std::clamp(note.velocity, 1, 127));
-        sequence.addEvent(
+        ordered.push_back(
             juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F, velocity).withTimeStamp(startTick));
 
         addOthers(note.startPosition, note.endPosition);
@@ -80,13 +81,20 @@ juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& note
         // its note-on, so the file never holds a stuck note.
         const double endTick =
             note.endPosition > note.startPosition ? note.endPosition * ticksPerQuarterNote : startTick;
-        sequence.addEvent(juce::MidiMessage::noteOff(1, note.noteNumber & 0x7F, juce::uint8{0})
+        ordered.push_back(juce::MidiMessage::noteOff(1, note.noteNumber & 0x7F, juce::uint8{0})
                               .withTimeStamp(endTick));
 
         prevEnd = note.endPosition;
     }
     if (!notes.empty())
         addOthers(prevEnd, prevEnd);
+
+    std::stable_sort(ordered.begin(), ordered.end(), [](const juce::MidiMessage& a, const juce::MidiMessage& b) {
+        return a.getTimeStamp() < b.getTimeStamp();
+    });
+    juce::MidiMessageSequence sequence;
+    for (const auto& message : ordered)
+        sequence.addEvent(message);
 
     juce::MidiFile file;
     file.setTicksPerQuarterNote(ticksPerQuarterNote);

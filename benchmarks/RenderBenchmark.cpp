@@ -1,0 +1,58 @@
+#include "MidiRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+// Whole-engine throughput: seconds of music rendered per second of CPU, on a
+// long dense file (sixteenth-note drums with kick and snare, 120 bpm).
+static void BM_RenderDenseFile(benchmark::State& bench)
+{
+    const int minutes = (int) bench.range(0);
+    const int type = (int) bench.range(1);
+    const auto folder = juce::File::createTempFile("orvanthe-bench");
+    folder.createDirectory();
+    const auto input = folder.getChildFile("dense.mid");
+
+    juce::MidiMessageSequence track;
+    const int sixteenths = minutes * 120 * 4; // 120 bpm
+    for (int i = 0; i < sixteenths; ++i)
+    {
+        const double tick = i * 120.0;
+        for (const int pitch : {42, i % 8 == 0 ? 36 : 0, i % 8 == 4 ? 38 : 0})
+        {
+            if (pitch == 0)
+                continue;
+            track.addEvent(juce::MidiMessage::noteOn(10, pitch, (juce::uint8) (60 + i % 60)).withTimeStamp(tick));
+            track.addEvent(juce::MidiMessage::noteOff(10, pitch).withTimeStamp(tick + 60));
+        }
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream stream(input);
+        file.writeTo(stream, 1);
+    }
+
+    MidiRenderer::Options options;
+    options.input = input;
+    options.output = folder.getChildFile("take.mid");
+    options.type = type;
+    options.seed = 1;
+    options.randomness = 1.0f;
+    for (auto _ : bench)
+    {
+        const auto result = MidiRenderer::render(options);
+        if (result.error.isNotEmpty())
+            bench.SkipWithError(result.error.toRawUTF8());
+    }
+    bench.counters["music_s_per_cpu_s"] = benchmark::Counter(
+        minutes * 60.0 * (double) bench.iterations(), benchmark::Counter::kIsRate);
+    folder.deleteRecursively();
+}
+BENCHMARK(BM_RenderDenseFile)
+    ->Args({10, 1})
+    ->Args({10, 2})
+    ->Args({10, 3})
+    ->ArgNames({"minutes", "type"})
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the standalone application as a user would, under Xvfb: window,
+# screenshot, clean quit, settings file, state restore, log runs.
+# Usage: check-standalone.sh APP PLUGIN_CHECK [SCREENSHOT.png]
+set -euo pipefail
+app=$1 check=$2 shot=${3:-}
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+display=":$((100 + RANDOM % 800))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+settings="$HOME/.config/Orvanthe.settings"
+log="$HOME/.config/Orvanthe/Logs.txt"
+
+# Starts the app, waits for its window, runs "$@" while it shows, quits it.
+run_app() {
+  "$app" >"$work/app.log" 2>&1 &
+  local pid=$! window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window titled Orvanthe"
+  sleep 1
+  "$@"
+  # Quit as a user does: the close button at the right end of the title bar.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH - 17)) 13 click 1
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the app did not quit"; kill -9 "$pid"
+  fi
+  wait "$pid" || fail "the app exited with an error"
+}
+
+screenshot() {
+  [ -z "$shot" ] || import -window root "$shot" || fail "screenshot"
+}
+
+saved_state() {
+  /usr/bin/python3 -c "import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); print(next(v.get('val') for v in r if v.get('name')=='filterState'))" "$settings"
+}
+
+echo "== first start"
+run_app screenshot
+[ -f "$settings" ] || fail "no settings file after quitting"
+state=$(saved_state) || fail "no filterState in the settings"
+decoded=$(HOME="$work" "$check" decode-state "$state" 2>/dev/null | tail -n 1)
+echo "saved: $decoded"
+[ "$decoded" = "intensity=1.8 timing=0.9 randomness=0 type=1" ] || fail "fresh state: $decoded"
+
+echo "== start with intensity 3.0 stored"
+stored=$(HOME="$work" "$check" encode-state intensity=3.0 2>/dev/null | tail -n 1)
+/usr/bin/python3 - "$settings" "$stored" <<'PY'
+import sys, xml.etree.ElementTree as E
+tree = E.parse(sys.argv[1])
+for value in tree.getroot():
+    if value.get('name') == 'filterState':
+        value.set('val', sys.argv[2])
+tree.write(sys.argv[1])
+PY
+run_app true
+decoded=$(HOME="$work" "$check" decode-state "$(saved_state)" 2>/dev/null | tail -n 1)
+echo "saved: $decoded"
+[ "$decoded" = "intensity=3 timing=0.9 randomness=0 type=1" ] || fail "restored state: $decoded"
+
+echo "== log"
+starts=$(grep -c "^Orvanthe Log started" "$log" || true)
+ends=$(grep -c "] Orvanthe Log ended" "$log" || true)
+echo "log: $starts run headers, $ends endings"
+[ "$starts" -eq 2 ] && [ "$ends" -eq 2 ] || fail "log runs: $starts started, $ends ended"
+
+echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,272 @@
+#include "MidiRenderer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Builds small input files: 120 bpm, 4/4, 480 ticks per quarter note.
+struct InputFile
+{
+    juce::MidiMessageSequence track;
+
+    InputFile& note(int channel, int number, double startQuarter, double lengthQuarter, int velocity = 100)
+    {
+        track.addEvent(juce::MidiMessage::noteOn(channel, number, (juce::uint8) velocity).withTimeStamp(startQuarter * 480));
+        track.addEvent(juce::MidiMessage::noteOff(channel, number).withTimeStamp((startQuarter + lengthQuarter) * 480));
+        return *this;
+    }
+
+    juce::File write(const juce::String& name) const
+    {
+        juce::MidiMessageSequence sequence(track);
+        sequence.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
+        sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4).withTimeStamp(0));
+        sequence.sort();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(480);
+        file.addTrack(sequence);
+        const auto target = folder().getChildFile(name);
+        target.deleteFile();
+        juce::FileOutputStream stream(target);
+        file.writeTo(stream, 1);
+        return target;
+    }
+
+    static juce::File folder()
+    {
+        static const auto dir = [] {
+            auto d = juce::File::createTempFile("orvanthe-render");
+            d.createDirectory();
+            return d;
+        }();
+        return dir;
+    }
+};
+
+InputFile drumGroove()
+{
+    InputFile in;
+    for (int beat = 0; beat < 16; ++beat)
+    {
+        in.note(10, beat % 2 == 0 ? 36 : 38, beat, 0.125);
+        in.note(10, 42, beat, 0.125);
+        in.note(10, 42, beat + 0.5, 0.125);
+    }
+    return in;
+}
+
+struct TakeNote
+{
+    double start;
+    int number;
+    double length;
+    int velocity;
+};
+
+std::vector<TakeNote> readTake(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    EXPECT_TRUE(midi.readFrom(stream));
+    EXPECT_EQ(midi.getTimeFormat(), 960);
+    std::vector<TakeNote> notes;
+    auto track = *midi.getTrack(0);
+    track.updateMatchedPairs();
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const auto* event = track.getEventPointer(i);
+        if (event->message.isNoteOn())
+            notes.push_back({event->message.getTimeStamp() / 960.0, event->message.getNoteNumber(),
+                             (track.getTimeOfMatchingKeyUp(i) - event->message.getTimeStamp()) / 960.0,
+                             event->message.getVelocity()});
+    }
+    return notes;
+}
+
+MidiRenderer::Options optionsFor(const juce::File& input, const juce::String& output, const char* type = "drums")
+{
+    const auto parsed = MidiRenderer::parseArguments(
+        {input.getFullPathName(), InputFile::folder().getChildFile(output).getFullPathName(), "--type", type, "--seed", "1"});
+    EXPECT_TRUE(parsed.error.isEmpty()) << parsed.error;
+    return parsed.options;
+}
+
+juce::MemoryBlock bytesOf(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData(block);
+    return block;
+}
+
+const TakeNote* find(const std::vector<TakeNote>& notes, int number, double near)
+{
+    for (const auto& n : notes)
+        if (n.number == number && std::abs(n.start - near) < 0.05)
+            return &n;
+    return nullptr;
+}
+} // namespace
+
+// Expected values worked out by hand from the groove tables (48 kHz, 512-sample
+// blocks, intensity 1.8, timing 0.9, randomness 0).
+TEST(MidiRenderer, DrumGrooveFollowsTheTables)
+{
+    const auto options = optionsFor(drumGroove().write("groove.mid"), "groove-take.mid");
+    const auto result = MidiRenderer::render(options);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error;
+    EXPECT_EQ(result.summary.notesIn, 48);
+    EXPECT_EQ(result.summary.notesOut, 48);
+
+    const auto take = readTake(options.output);
+    ASSERT_EQ(take.size(), 48u);
+    // Kick on beat 1 at sample 0: live shift clamps at the block start; the
+    // take's -0.0225 is clamped to the origin. 100 -> 104.
+    const auto* kick = find(take, 36, 0.0);
+    ASSERT_NE(kick, nullptr);
+    EXPECT_NEAR(kick->start, 0.0, 1e-3);
+    EXPECT_EQ(kick->velocity, 104);
+    // Hat on the "and" of 1 (sample 12000 = block 23 + 224): -90 samples live
+    // (0.49625), then -0.0225 in the take: 0.47375. Table -10: 100 -> 86.
+    const auto* hat = find(take, 42, 0.47);
+    ASSERT_NE(hat, nullptr);
+    EXPECT_NEAR(hat->start, 0.47375, 1.0 / 960);
+    EXPECT_EQ(hat->velocity, 86);
+    // Its note-off at 0.625 only moves in the take (-0.0225): 0.6025.
+    EXPECT_NEAR(hat->length, 0.6025 - 0.47375, 1.0 / 960);
+    // Snare on beat 2: +45 samples live (1.001875), +0.01125 in the take. -5: 100 -> 95.
+    const auto* snare = find(take, 38, 1.0);
+    ASSERT_NE(snare, nullptr);
+    EXPECT_NEAR(snare->start, 1.013125, 1.0 / 960);
+    EXPECT_EQ(snare->velocity, 95);
+}
+
+TEST(MidiRenderer, BassAndPadKeepVelocitiesAndMoveByTheTakeTables)
+{
+    InputFile bass;
+    bass.note(1, 40, 0.0, 4.0, 90).note(1, 43, 4.0, 4.0, 80).note(1, 45, 8.0, 3.0, 70);
+    const auto bassOptions = optionsFor(bass.write("bass.mid"), "bass-take.mid", "bass");
+    ASSERT_TRUE(MidiRenderer::render(bassOptions).error.isEmpty());
+    const auto bassTake = readTake(bassOptions.output);
+    ASSERT_EQ(bassTake.size(), 3u);
+    // Downbeats move by 0.9 x -0.025; the first is held at the origin.
+    EXPECT_NEAR(bassTake[1].start, 4.0 - 0.0225, 1.0 / 960);
+    EXPECT_NEAR(bassTake[1].length, 4.0, 1.0 / 960);
+    EXPECT_EQ(bassTake[1].velocity, 80);
+    // a note-off on beat 4 (11.0) moves by 0.9 x 0.0165
+    EXPECT_NEAR(bassTake[2].length, 3.0 + 0.01485 + 0.0225, 1.0 / 960);
+
+    InputFile pad;
+    pad.note(1, 60, 0.0, 8.0, 64).note(1, 64, 0.0, 8.0, 64).note(1, 67, 0.0, 8.0, 64);
+    const auto padOptions = optionsFor(pad.write("pad.mid"), "pad-take.mid", "pad");
+    ASSERT_TRUE(MidiRenderer::render(padOptions).error.isEmpty());
+    const auto padTake = readTake(padOptions.output);
+    ASSERT_EQ(padTake.size(), 3u);
+    for (const auto& n : padTake)
+    {
+        EXPECT_NEAR(n.start, 0.0, 1e-9);
+        EXPECT_NEAR(n.length, 8.0 - 0.0225, 1.0 / 960);
+        EXPECT_EQ(n.velocity, 64);
+    }
+}
+
+TEST(MidiRenderer, SeedMakesTheResultReproducible)
+{
+    const auto input = drumGroove().write("groove-seeded.mid");
+    auto run = [&](const char* seed, const char* name) {
+        const auto parsed = MidiRenderer::parseArguments({input.getFullPathName(),
+                                                          InputFile::folder().getChildFile(name).getFullPathName(),
+                                                          "--randomness", "1.5", "--seed", seed});
+        EXPECT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
+        return bytesOf(parsed.options.output);
+    };
+    const auto a = run("7", "a.mid"), b = run("7", "b.mid"), c = run("8", "c.mid");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+}
+
+TEST(MidiRenderer, LiveOutputHoldsWhatTheHostReceived)
+{
+    auto parsed = MidiRenderer::parseArguments({drumGroove().write("groove-live.mid").getFullPathName(),
+                                                InputFile::folder().getChildFile("t.mid").getFullPathName(),
+                                                "--live-out", InputFile::folder().getChildFile("live.mid").getFullPathName(),
+                                                "--seed", "3"});
+    ASSERT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
+    juce::FileInputStream stream(*parsed.options.liveOutput);
+    juce::MidiFile live;
+    ASSERT_TRUE(live.readFrom(stream));
+    int noteOns = 0;
+    double snareTick = -1;
+    for (const auto* e : *live.getTrack(0))
+        if (e->message.isNoteOn())
+        {
+            ++noteOns;
+            if (e->message.getNoteNumber() == 38 && snareTick < 0)
+                snareTick = e->message.getTimeStamp();
+        }
+    EXPECT_EQ(noteOns, 48);
+    EXPECT_NEAR(snareTick, 480 + 45.0 / 24000 * 480, 1.0); // beat 2, +45 samples
+}
+
+TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
+{
+    const char* bad[][2] = {{"--intensity", "5.01"}, {"--timing", "-0.1"}, {"--randomness", "abc"},
+                            {"--type", "flute"},     {"--seed", "-1"},      {"--seed", "1.5"},
+                            {"--sample-rate", "0"},  {"--block-size", "0"}, {"--intensity", "nan"}};
+    for (const auto& b : bad)
+    {
+        const auto parsed = MidiRenderer::parseArguments({"in.mid", "out.mid", b[0], b[1]});
+        EXPECT_TRUE(parsed.error.isNotEmpty()) << b[0] << " " << b[1];
+    }
+    EXPECT_TRUE(MidiRenderer::parseArguments({"in.mid"}).error.isNotEmpty());
+    EXPECT_TRUE(MidiRenderer::parseArguments({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
+    EXPECT_TRUE(MidiRenderer::parseArguments({"--help"}).help);
+    EXPECT_TRUE(MidiRenderer::helpText().contains("--live-out"));
+
+    const auto good = MidiRenderer::parseArguments({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
+                                                    "--sample-rate", "44100", "--block-size", "4096"});
+    EXPECT_TRUE(good.error.isEmpty());
+    EXPECT_EQ(good.options.type, 3);
+    EXPECT_EQ(good.options.blockSize, 4096);
+}
+
+TEST(MidiRenderer, BadInputsAndOutputsFailCleanlyWithoutOutput)
+{
+    const auto folder = InputFile::folder();
+    const auto valid = drumGroove().write("valid.mid");
+    juce::MemoryBlock validBytes = bytesOf(valid);
+
+    const auto notMidi = folder.getChildFile("text.mid");
+    notMidi.replaceWithText("hello, not a MIDI file");
+    const auto truncated = folder.getChildFile("truncated.mid");
+    truncated.replaceWithData(validBytes.getData(), validBytes.getSize() / 2);
+    InputFile controllersOnly;
+    controllersOnly.track.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100).withTimeStamp(0));
+    const auto noNotes = controllersOnly.write("no-notes.mid");
+    const auto notAFolder = folder.getChildFile("plain-file");
+    notAFolder.replaceWithText("x");
+
+    const struct
+    {
+        juce::File input;
+        juce::File output;
+        const char* expect;
+    } cases[] = {
+        {folder.getChildFile("missing.mid"), folder.getChildFile("o1.mid"), "not found"},
+        {notMidi, folder.getChildFile("o2.mid"), "not a Standard MIDI File"},
+        {truncated, folder.getChildFile("o3.mid"), "truncated"},
+        {noNotes, folder.getChildFile("o4.mid"), "no notes"},
+        {valid, valid, "differ"},
+        {valid, notAFolder.getChildFile("o5.mid"), "cannot write"},
+    };
+    for (const auto& c : cases)
+    {
+        MidiRenderer::Options options;
+        options.input = c.input;
+        options.output = c.output;
+        const auto result = MidiRenderer::render(options);
+        EXPECT_TRUE(result.error.contains(c.expect)) << result.error;
+        if (c.output != valid)
+            EXPECT_FALSE(c.output.exists()) << c.output.getFullPathName();
+    }
+    EXPECT_EQ(bytesOf(valid), validBytes); // the input is never touched
+}
