@@ -15,7 +15,8 @@ static void BM_ProcessBlock(benchmark::State& bench)
     juce::MidiBuffer input;
     for (int i = 0; i < eventCount; ++i)
     {
-        const int pitch = 36 + (i % 24);
+        // note-on / note-off pairs of the same pitch, so nothing stays held
+        const int pitch = 36 + (i / 2 % 24);
         const int position = (i * 509 / std::max(1, eventCount)) % 512;
         input.addEvent(i % 2 == 0 ? juce::MidiMessage::noteOn(10, pitch, juce::uint8{100})
                                   : juce::MidiMessage::noteOff(10, pitch),
