@@ -19,18 +19,22 @@ struct GrooveTableLookup
         return p;
     }
 
-    // Exact text match on "2/4", "3/4", "4/4", "6/8"; anything else uses 4/4.
+    // The signature's text matched against "2/4", "3/4", "4/4", "6/8";
+    // anything else uses 4/4. Comparing the two numbers gives the same answer
+    // as comparing the text, without building a string for every note.
     template <typename Table>
     static const Table& select(const TimeSignature& signature, const Table& twoByFour,
                                const Table& threeByFour, const Table& fourByFour,
                                const Table& sixByEight)
     {
-        const auto text = signature.toString();
-        if (text == "2/4")
+        const auto is = [&signature](int n, int d) {
+            return signature.numerator == n && signature.denominator == d;
+        };
+        if (is(2, 4))
             return twoByFour;
-        if (text == "3/4")
+        if (is(3, 4))
             return threeByFour;
-        if (text == "6/8")
+        if (is(6, 8))
             return sixByEight;
         return fourByFour;
     }

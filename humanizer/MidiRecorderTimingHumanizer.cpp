@@ -12,12 +12,17 @@ MidiRecorderTimingHumanizer::MidiRecorderTimingHumanizer(State& sharedState, std
 
 double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime& event)
 {
-    // The State's time signature at the time of the call, not the event's.
-    const auto& table = TimingShiftEvents::getQuarterNoteDifferenceValues(state.timeSignature);
+    // The State's time signature at the time of the call, not the event's. The
+    // choice is kept while the signature stays: a take asks once per note event.
+    if (table == nullptr || !(tableSignature == state.timeSignature))
+    {
+        table = &TimingShiftEvents::getQuarterNoteDifferenceValues(state.timeSignature);
+        tableSignature = state.timeSignature;
+    }
     const double q = GrooveTableLookup::normalisePositionInBar(
         event.positionInBar, state.timeSignature.quarterNotesPerBar);
-    const auto key = GrooveTableLookup::floorKey(table, q);
-    const double difference = key != table.end() ? key->second : 0.0;
+    const auto key = GrooveTableLookup::floorKey(*table, q);
+    const double difference = key != table->end() ? key->second : 0.0;
 
     double shift = static_cast<double>(state.timing->load()) * difference;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "humanizer/TimingShiftEvents.h"
 #include "processor/MidiMessageAndTime.h"
+#include "processor/TimeSignature.h"
 
 #include <cstdint>
 #include <random>
@@ -22,4 +24,6 @@ public:
 private:
     State& state;
     std::mt19937 generator;
+    const QuarterNoteShiftTable* table = nullptr;
+    TimeSignature tableSignature;
 };

@@ -39,32 +39,35 @@ Take MidiRecorder::setNotesAndEvents()
         }
     }
 
-    std::vector<MidiMessageAndTime> shifted;
-    shifted.reserve(recordedEvents.size());
+    // Shifted positions of every event, in recording order (other events keep theirs).
+    std::vector<double> positions;
+    positions.reserve(recordedEvents.size());
+    std::size_t otherEvents = 0;
     for (const auto& event : recordedEvents)
     {
-        shifted.push_back(event);
         if (NoteEvents::isNote(event.message))
         {
-            auto& entry = shifted.back();
-            const double p = timingHumanizer.humanizeEventTiming(event);
-            entry.ppqPosition = std::max(origin, std::max(0.0, p));
-            entry.positionInBar = std::max(0.0, entry.ppqPosition - entry.barStartPpq);
+            positions.push_back(std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event))));
+        }
+        else
+        {
+            positions.push_back(event.ppqPosition);
+            ++otherEvents;
         }
     }
 
     Take take;
-    take.notes = pairNotes(shifted, origin, lastPpqPosition);
+    take.notes = pairNotes(recordedEvents, positions, origin, lastPpqPosition);
 
-    for (auto& entry : shifted)
+    take.events.reserve(otherEvents);
+    for (const auto& event : recordedEvents)
     {
-        if (NoteEvents::isNote(entry.message))
+        if (NoteEvents::isNote(event.message))
             continue;
         // Not clamped: an event before the origin gets a negative position.
-        const double rel = entry.ppqPosition - origin;
-        entry.ppqPosition = rel;
-        entry.positionInBar = std::max(0.0, rel - entry.barStartPpq);
-        take.events.push_back(std::move(entry));
+        auto& entry = take.events.emplace_back(event);
+        entry.ppqPosition = event.ppqPosition - origin;
+        entry.positionInBar = std::max(0.0, entry.ppqPosition - entry.barStartPpq);
     }
 
     recordedEvents.clear();
@@ -130,26 +133,40 @@ PitchIndex& pitchOf(std::vector<PitchIndex>& pitches, const juce::MidiMessage& m
 std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTime>& shifted,
                                               double origin, double lastPpqPosition)
 {
-    std::vector<PitchIndex> pitches(256);
+    std::vector<double> positions;
+    positions.reserve(shifted.size());
     for (const auto& entry : shifted)
+        positions.push_back(entry.ppqPosition);
+    return pairNotes(shifted, positions, origin, lastPpqPosition);
+}
+
+template <typename Events>
+std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events, const std::vector<double>& positions,
+                                              double origin, double lastPpqPosition)
+{
+    std::vector<PitchIndex> pitches(256);
+    std::size_t index = 0;
+    for (const auto& entry : events)
     {
+        const double position = positions[index++];
         if (NoteEvents::isNoteOn(entry.message))
-            pitchOf(pitches, entry.message).onPositions.push_back(entry.ppqPosition);
+            pitchOf(pitches, entry.message).onPositions.push_back(position);
         else if (NoteEvents::isNoteOff(entry.message))
-            pitchOf(pitches, entry.message).offPositions.push_back(entry.ppqPosition);
+            pitchOf(pitches, entry.message).offPositions.push_back(position);
     }
     for (auto& pitch : pitches)
         if (!pitch.onPositions.empty())
             pitch.build();
 
     std::vector<NoteInfo> notes;
-    for (const auto& entry : shifted)
+    index = 0;
+    for (const auto& entry : events)
     {
+        const double start = positions[index++];
         if (!NoteEvents::isNoteOn(entry.message))
             continue;
 
         auto& pitch = pitchOf(pitches, entry.message);
-        const double start = entry.ppqPosition;
         double end = lastPpqPosition;
 
         if (const int off = pitch.firstUnusedOffAbove.findFirstAbove(start); off >= 0)
@@ -171,3 +188,8 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTi
     }
     return notes;
 }
+
+template std::vector<NoteInfo> MidiRecorder::pairNotes(const std::deque<MidiMessageAndTime>&,
+                                                       const std::vector<double>&, double, double);
+template std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTime>&,
+                                                       const std::vector<double>&, double, double);

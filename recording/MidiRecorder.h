@@ -30,6 +30,12 @@ public:
     static std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& shifted,
                                            double origin, double lastPpqPosition);
 
+    // The same, with the shifted positions apart from the events (the i-th
+    // position belongs to the i-th event), so the recording need not be copied.
+    template <typename Events>
+    static std::vector<NoteInfo> pairNotes(const Events& events, const std::vector<double>& positions,
+                                           double origin, double lastPpqPosition);
+
 private:
     State& state;
     MidiRecorderTimingHumanizer timingHumanizer;
