@@ -3,10 +3,7 @@
 # Google Benchmark (for example --benchmark_filter=SetNotes).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ORVANTHE_ROOT/scripts/setup.sh"
-
 build="${ORVANTHE_BENCH_BUILD_DIR:-$ORVANTHE_ROOT/build-release}"
-mkdir -p "$build"
-configure "$build" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS=-g0" 
+setup_and_configure "$build" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS=-g0" 
 cmake --build "$build" --target OrvantheBenchmarks -- -j2
 "$build/benchmarks/OrvantheBenchmarks" "$@"

@@ -13,3 +13,11 @@ configure() {
         -DCMAKE_CXX_FLAGS=-g0 -DCMAKE_C_FLAGS=-g0 "$@" >"$dir.configure.log" 2>&1 ||
         { cat "$dir.configure.log"; return 1; }
 }
+
+# Installs what the build needs, then configures the build folder $1 (further
+# arguments go to cmake).
+setup_and_configure() {
+    bash "$ORVANTHE_ROOT/scripts/setup.sh"
+    mkdir -p "$1"
+    configure "$@"
+}

@@ -3,11 +3,8 @@
 # thread and the message thread meet (the take hand-over above all).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-bash "$ORVANTHE_ROOT/scripts/setup.sh"
-
 build="${ORVANTHE_TSAN_BUILD_DIR:-$ORVANTHE_ROOT/build-tsan}"
-mkdir -p "$build"
-configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF \
+setup_and_configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF \
     "-DCMAKE_CXX_FLAGS=-g0 -O1 -fsanitize=thread" "-DCMAKE_C_FLAGS=-g0 -O1 -fsanitize=thread" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
 cmake --build "$build" --target OrvantheTests -- -j2

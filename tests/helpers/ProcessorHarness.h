@@ -37,6 +37,18 @@ struct ProcessorHarness
         return copy;
     }
 
+    // One playing block with a note-on, then a stopped block: the take and
+    // the two transport notifications are posted.
+    void playOneNoteAndStop()
+    {
+        playHead.playing(true);
+        juce::MidiBuffer note;
+        note.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8{100}), 0);
+        run(note);
+        playHead.playing(false);
+        run(juce::MidiBuffer());
+    }
+
     double blockLengthInQuarterNotes(double bpm = 120.0) const
     {
         return blockSize / sampleRate * bpm / 60.0;

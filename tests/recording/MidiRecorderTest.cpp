@@ -271,12 +271,7 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
     const auto previousLength = log.loadFileAsString().length();
     {
         ProcessorHarness harness;
-        harness.playHead.playing(true);
-        MidiBuilder note;
-        note.add(MidiBuilder::noteOn(60, 100), 0);
-        harness.run(note.buffer);
-        harness.playHead.playing(false);
-        harness.run(juce::MidiBuffer());
+        harness.playOneNoteAndStop();
         EXPECT_FALSE(log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
         pumpMessages();
     }
@@ -288,19 +283,4 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
     const int before = text.indexOf(finished, "] before notifyObservers");
     const int after = text.indexOf(before, "] after notifyObservers");
     EXPECT_TRUE(started >= 0 && started < count && count < finished && finished < before && before < after);
-}
-
-TEST(TakeLifecycle, NotificationAfterTheProcessorIsGoneDoesNothing)
-{
-    {
-        ProcessorHarness harness;
-        harness.playHead.playing(true);
-        MidiBuilder note;
-        note.add(MidiBuilder::noteOn(60, 100), 0);
-        harness.run(note.buffer);
-        harness.playHead.playing(false);
-        harness.run(juce::MidiBuffer()); // posts the take and the notification
-    }
-    pumpMessages(50); // runs the posted call with the State gone
-    SUCCEED();
 }

@@ -68,19 +68,40 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
     state.removeObserver(&observer);
 }
 
+namespace
+{
+struct CapturingLogger : juce::Logger
+{
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+} // namespace
+
+// A posted take and notification that run after the processor is gone must
+// do nothing: no publication, no observer call, no log line.
 TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
 {
     for (int round = 0; round < 20; ++round)
     {
         auto harness = std::make_unique<ProcessorHarness>();
-        harness->playHead.playing(true);
-        MidiBuilder midi;
-        midi.add(MidiBuilder::noteOn(60, 100), 0);
-        harness->run(midi.buffer);
-        harness->playHead.playing(false);
-        harness->run(juce::MidiBuffer());
-        harness.reset(); // two notifications and a take still queued
+        harness->playOneNoteAndStop();
+        harness.reset(); // the take and two notifications are still queued
+
+        CapturingLogger capture;
+        juce::Logger::setCurrentLogger(&capture);
         pumpMessages(5);
+        juce::Logger::setCurrentLogger(nullptr);
+        EXPECT_TRUE(capture.lines.isEmpty()) << capture.lines.joinIntoString(" | ");
     }
-    SUCCEED();
+
+    // The same sequence with the processor alive does publish and notify.
+    ProcessorHarness alive;
+    alive.playOneNoteAndStop();
+    CapturingLogger capture;
+    auto* previous = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger(&capture);
+    pumpMessages(5);
+    juce::Logger::setCurrentLogger(previous);
+    EXPECT_TRUE(capture.lines.contains("setNotesAndEvents started"));
+    EXPECT_EQ(alive.processor.getState().notes.size(), 1u);
 }
