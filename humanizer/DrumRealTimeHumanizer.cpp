@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <numeric>
 
 DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedRecordingState,
                                              State& sharedState, std::uint32_t velocitySeed,
@@ -17,6 +18,7 @@ DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedReco
       timingHumanizer(sharedState, timingSeed)
 {
     incoming.reserve(512);
+    insertionOrder.reserve(512);
     out.ensureSize(2048);
 }
 
@@ -33,14 +35,11 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
 
     // The k-th note-on of a pitch takes the k-th record of that pitch.
     std::array<std::size_t, 256> nextRecord{};
-    out.clear();
-    for (const auto& event : incoming)
+    for (auto& event : incoming)
     {
+        event.outPosition = event.samplePosition;
         if (!NoteEvents::isNoteOn(event.data, event.size))
-        {
-            out.addEvent(event.data, event.size, event.samplePosition);
             continue;
-        }
 
         const int number = event.data[1];
         auto& index = nextRecord[static_cast<std::size_t>(number)];
@@ -48,21 +47,32 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
                NoteEvents::noteNumber(blockNoteOns[index].message) != number)
             ++index;
         if (index >= blockNoteOns.size())
-        {
-            out.addEvent(event.data, event.size, event.samplePosition);
             continue;
-        }
         const auto& record = blockNoteOns[index++];
 
         const int shifted =
             timingHumanizer.getShiftedSamplePosition(record, event.samplePosition, numSamples);
-        const int placed = std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
-        const juce::uint8 noteOn[] = {
-            static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
-            static_cast<juce::uint8>(number & 0x7F),
-            static_cast<juce::uint8>(std::min(127, NoteEvents::velocity(record.message)))};
-        out.addEvent(noteOn, 3, placed);
+        event.outPosition = std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
+        event.noteOn = {static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
+                        static_cast<juce::uint8>(number & 0x7F),
+                        static_cast<juce::uint8>(std::min(127, NoteEvents::velocity(record.message)))};
+        event.data = event.noteOn.data();
+        event.size = 3;
     }
+
+    // The buffer keeps events sorted and puts a new one after those at the
+    // same position, scanning from its start. Adding from the latest position
+    // back (and in arrival order within one position) gives the same order
+    // as adding in arrival order, but each scan stops at once.
+    insertionOrder.resize(incoming.size());
+    std::iota(insertionOrder.begin(), insertionOrder.end(), std::size_t{0});
+    std::sort(insertionOrder.begin(), insertionOrder.end(), [this](std::size_t a, std::size_t b) {
+        const int pa = incoming[a].outPosition, pb = incoming[b].outPosition;
+        return pa != pb ? pa > pb : a < b;
+    });
+    out.clear();
+    for (const auto i : insertionOrder)
+        out.addEvent(incoming[i].data, incoming[i].size, incoming[i].outPosition);
 
     midi.swapWith(out);
 }

@@ -33,6 +33,8 @@ private:
         // Same-pitch note-off bounds for a note-on, so that it never crosses one.
         int earliest;
         int latest;
+        int outPosition = 0;
+        std::array<juce::uint8, 3> noteOn{};
     };
 
     void collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples);
@@ -43,5 +45,6 @@ private:
     MidiSampleTimingHumanizer timingHumanizer;
 
     std::vector<IncomingEvent> incoming;
+    std::vector<std::size_t> insertionOrder;
     juce::MidiBuffer out;
 };
