@@ -6,8 +6,8 @@
 // long dense file (sixteenth-note drums with kick and snare, 120 bpm).
 static void BM_RenderDenseFile(benchmark::State& bench)
 {
-    const int minutes = (int) bench.range(0);
-    const int type = (int) bench.range(1);
+    const int minutes = (int)bench.range(0);
+    const int type = (int)bench.range(1);
     const auto folder = juce::File::createTempFile("orvanthe-bench");
     folder.createDirectory();
     const auto input = folder.getChildFile("dense.mid");
@@ -21,7 +21,8 @@ static void BM_RenderDenseFile(benchmark::State& bench)
         {
             if (pitch == 0)
                 continue;
-            track.addEvent(juce::MidiMessage::noteOn(10, pitch, (juce::uint8) (60 + i % 60)).withTimeStamp(tick));
+            track.addEvent(juce::MidiMessage::noteOn(10, pitch, (juce::uint8)(60 + i % 60))
+                               .withTimeStamp(tick));
             track.addEvent(juce::MidiMessage::noteOff(10, pitch).withTimeStamp(tick + 60));
         }
     }
@@ -47,7 +48,7 @@ static void BM_RenderDenseFile(benchmark::State& bench)
             bench.SkipWithError(result.error.toRawUTF8());
     }
     bench.counters["music_s_per_cpu_s"] = benchmark::Counter(
-        minutes * 60.0 * (double) bench.iterations(), benchmark::Counter::kIsRate);
+        minutes * 60.0 * (double)bench.iterations(), benchmark::Counter::kIsRate);
     folder.deleteRecursively();
 }
 BENCHMARK(BM_RenderDenseFile)

@@ -12,7 +12,7 @@ namespace
 std::vector<MidiMessageAndTime> makeShiftedList(int notes, int controllers)
 {
     std::vector<MidiMessageAndTime> list;
-    list.reserve((size_t) (2 * notes + controllers));
+    list.reserve((size_t)(2 * notes + controllers));
     const double length = notes * 0.5;
     int controller = 0;
     for (int i = 0; i < notes; ++i)
@@ -24,13 +24,15 @@ std::vector<MidiMessageAndTime> makeShiftedList(int notes, int controllers)
                                      controller * length / controllers));
             ++controller;
         }
-        list.push_back(takeEvent(juce::MidiMessage::noteOn(1, 36 + i % 24, juce::uint8{100}), start));
+        list.push_back(
+            takeEvent(juce::MidiMessage::noteOn(1, 36 + i % 24, juce::uint8{100}), start));
         list.push_back(takeEvent(juce::MidiMessage::noteOff(1, 36 + i % 24), start + 0.25));
     }
     return list;
 }
 
-void recordInto(audio_plugin::AudioPluginAudioProcessor& processor, const std::vector<MidiMessageAndTime>& list)
+void recordInto(audio_plugin::AudioPluginAudioProcessor& processor,
+                const std::vector<MidiMessageAndTime>& list)
 {
     auto& recorder = processor.getMidiRecorder();
     juce::MidiBuffer midi;
@@ -47,14 +49,14 @@ void recordInto(audio_plugin::AudioPluginAudioProcessor& processor, const std::v
 
 void setSizeCounters(benchmark::State& bench)
 {
-    bench.counters["notes"] = (double) bench.range(0);
-    bench.counters["controllers"] = (double) bench.range(1);
+    bench.counters["notes"] = (double)bench.range(0);
+    bench.counters["controllers"] = (double)bench.range(1);
 }
 } // namespace
 
 static void BM_SetNotesAndEvents(benchmark::State& bench)
 {
-    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    const auto list = makeShiftedList((int)bench.range(0), (int)bench.range(1));
     audio_plugin::AudioPluginAudioProcessor processor;
     processor.getState().isPlaying = true;
     processor.getState().apvts.getParameter("randomness")->setValueNotifyingHost(0.2f);
@@ -80,21 +82,28 @@ BENCHMARK(BM_SetNotesAndEvents)
 
 static void BM_PairNotesIndexed(benchmark::State& bench)
 {
-    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    const auto list = makeShiftedList((int)bench.range(0), (int)bench.range(1));
     for (auto _ : bench)
         benchmark::DoNotOptimize(MidiRecorder::pairNotes(list, 0.0, 1e9).data());
     setSizeCounters(bench);
 }
-BENCHMARK(BM_PairNotesIndexed)->Args({1000, 10000})->Args({10000, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairNotesIndexed)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_PairNotesDirect(benchmark::State& bench)
 {
-    const auto list = makeShiftedList((int) bench.range(0), (int) bench.range(1));
+    const auto list = makeShiftedList((int)bench.range(0), (int)bench.range(1));
     for (auto _ : bench)
         benchmark::DoNotOptimize(direct::pairNotes(list, 0.0, 1e9).data());
     setSizeCounters(bench);
 }
-BENCHMARK(BM_PairNotesDirect)->Args({1000, 10000})->Args({10000, 100000})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PairNotesDirect)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 namespace
 {
@@ -113,7 +122,7 @@ static void BM_BuildAndWriteMidiFile(benchmark::State& bench)
 {
     audio_plugin::AudioPluginAudioProcessor processor;
     std::vector<NoteInfo> notes;
-    prepareTake(processor.getState(), notes, (int) bench.range(0), (int) bench.range(1));
+    prepareTake(processor.getState(), notes, (int)bench.range(0), (int)bench.range(1));
     MidiFileFactory factory(processor.getState());
     for (auto _ : bench)
     {
@@ -133,7 +142,7 @@ static void BM_BuildAndWriteMidiFileDirect(benchmark::State& bench)
 {
     audio_plugin::AudioPluginAudioProcessor processor;
     std::vector<NoteInfo> notes;
-    prepareTake(processor.getState(), notes, (int) bench.range(0), (int) bench.range(1));
+    prepareTake(processor.getState(), notes, (int)bench.range(0), (int)bench.range(1));
     for (auto _ : bench)
     {
         juce::MemoryOutputStream stream;

@@ -52,12 +52,14 @@ void ConsoleLookAndFeel::drawMetallicGradient(juce::Graphics& g, juce::Rectangle
 }
 
 void ConsoleLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
-                                              const juce::Colour&, bool shouldDrawButtonAsHighlighted,
+                                              const juce::Colour&,
+                                              bool shouldDrawButtonAsHighlighted,
                                               bool shouldDrawButtonAsDown)
 {
     const auto r = button.getLocalBounds().toFloat().reduced(1.0f);
-    const auto base = (button.getToggleState() || shouldDrawButtonAsDown) ? Colours::buttonPressed
-                                                                          : Colours::buttonUnpressed;
+    const auto base = (button.getToggleState() || shouldDrawButtonAsDown)
+                          ? Colours::buttonPressed
+                          : Colours::buttonUnpressed;
     drawMetallicGradient(g, r, base, !shouldDrawButtonAsDown);
 
     g.setColour(Colours::knobRing);
@@ -87,7 +89,7 @@ void ConsoleLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
 
         const auto textArea = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
         g.drawFittedText(label.getText(), textArea, label.getJustificationType(),
-                         juce::jmax(1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                         juce::jmax(1, (int)((float)textArea.getHeight() / font.getHeight())),
                          label.getMinimumHorizontalScale());
 
         g.setColour(label.findColour(juce::Label::outlineColourId).withMultipliedAlpha(alpha));
@@ -104,7 +106,8 @@ void ConsoleLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
                                           float sliderPosProportional, float rotaryStartAngle,
                                           float rotaryEndAngle, juce::Slider&)
 {
-    const auto area = juce::Rectangle<float>((float) x, (float) y, (float) width, (float) height).reduced(2.0f);
+    const auto area =
+        juce::Rectangle<float>((float)x, (float)y, (float)width, (float)height).reduced(2.0f);
     const float radius = juce::jmin(area.getWidth(), area.getHeight()) * 0.5f * 0.85f;
     const auto centre = area.getCentre();
     const auto knob = juce::Rectangle<float>(radius * 2.0f, radius * 2.0f).withCentre(centre);
@@ -112,13 +115,17 @@ void ConsoleLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int w
     drawMetallicGradient(g, knob, Colours::knobBody, true);
 
     juce::Path ring;
-    ring.addCentredArc(centre.x, centre.y, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    ring.addCentredArc(centre.x, centre.y, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle,
+                       true);
     g.setColour(Colours::knobRing);
-    g.strokePath(ring, juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath(ring, juce::PathStrokeType(2.0f, juce::PathStrokeType::mitered,
+                                            juce::PathStrokeType::butt));
 
-    const float angle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
-    const juce::Point<float> point(centre.x + 0.75f * radius * std::cos(angle - juce::MathConstants<float>::halfPi),
-                                   centre.y + 0.75f * radius * std::sin(angle - juce::MathConstants<float>::halfPi));
+    const float angle =
+        rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+    const juce::Point<float> point(
+        centre.x + 0.75f * radius * std::cos(angle - juce::MathConstants<float>::halfPi),
+        centre.y + 0.75f * radius * std::sin(angle - juce::MathConstants<float>::halfPi));
     g.setColour(Colours::knobPointer);
     g.fillEllipse(point.x - 4.0f, point.y - 4.0f, 8.0f, 8.0f);
     g.setColour(Colours::knobPointer.brighter(0.3f));

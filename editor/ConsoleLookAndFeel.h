@@ -34,8 +34,8 @@ public:
     void drawLabel(juce::Graphics& g, juce::Label& label) override;
 
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height,
-                          float sliderPosProportional, float rotaryStartAngle,
-                          float rotaryEndAngle, juce::Slider& slider) override;
+                          float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                          juce::Slider& slider) override;
 
     // A metal plate: lit from above when raised, from below when pressed.
     static void drawMetallicGradient(juce::Graphics& g, juce::Rectangle<float> area,

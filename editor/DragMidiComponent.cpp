@@ -16,7 +16,8 @@ DragMidiComponent::DragMidiComponent(State& sharedState)
     label.setFont(ParameterKnobComponent::captionFont());
 
     startExternalDrag = [](const juce::StringArray& files, juce::Component* source,
-                           std::function<void()> whenFinished) {
+                           std::function<void()> whenFinished)
+    {
         return juce::DragAndDropContainer::performExternalDragDropOfFiles(files, true, source,
                                                                           std::move(whenFinished));
     };
@@ -70,7 +71,8 @@ juce::File DragMidiComponent::getExportFile(juce::Time now)
     return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
 }
 
-bool DragMidiComponent::writeTakeFile(const juce::File& file, const std::vector<NoteInfo>& notes) const
+bool DragMidiComponent::writeTakeFile(const juce::File& file,
+                                      const std::vector<NoteInfo>& notes) const
 {
     const auto midiFile = midiFileFactory.createMidiFile(notes);
 
@@ -117,12 +119,14 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
     if (!writeTakeFile(file, notes))
         return;
 
-    juce::Logger::writeToLog(juce::String("Drag file exists before start: ") + (file.existsAsFile() ? "yes" : "no"));
+    juce::Logger::writeToLog(juce::String("Drag file exists before start: ") +
+                             (file.existsAsFile() ? "yes" : "no"));
 
     // The completion holds only the path: it stays safe if this component is gone.
     const auto path = file.getFullPathName();
     const bool started = startExternalDrag({path}, this, [path] { juce::File(path).deleteFile(); });
-    juce::Logger::writeToLog(juce::String("performExternalDragDropOfFiles started: ") + (started ? "yes" : "no"));
+    juce::Logger::writeToLog(juce::String("performExternalDragDropOfFiles started: ") +
+                             (started ? "yes" : "no"));
 
     if (started)
     {
@@ -136,17 +140,19 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
 
 void DragMidiComponent::paint(juce::Graphics& g)
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
+    const float w = (float)getWidth();
+    const float h = (float)getHeight();
     const bool available = isTakeAvailable();
 
     g.setColour(Colours::shadow.withAlpha(juce::uint8{0x66}));
-    g.fillRoundedRectangle(2.0f, 2.0f, juce::jmax(0.0f, w - 4.0f), juce::jmax(0.0f, h - 4.0f), 8.0f);
+    g.fillRoundedRectangle(2.0f, 2.0f, juce::jmax(0.0f, w - 4.0f), juce::jmax(0.0f, h - 4.0f),
+                           8.0f);
 
     const float areaWidth = juce::jmax(0.0f, w - 12.0f);
     const float areaHeight = juce::jmax(0.0f, h - 12.0f);
     const juce::Rectangle<float> area(6.0f, 6.0f, areaWidth, areaHeight);
-    g.setColour(available ? Colours::buttonPressed.withAlpha(juce::uint8{0x4C}) : Colours::dragAreaBackground);
+    g.setColour(available ? Colours::buttonPressed.withAlpha(juce::uint8{0x4C})
+                          : Colours::dragAreaBackground);
     g.fillRoundedRectangle(area, 6.0f);
     g.setColour(Colours::dragAreaBorder);
     g.drawRoundedRectangle(area, 6.0f, 1.0f);

@@ -5,5 +5,8 @@
 class IntensitySelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit IntensitySelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "intensity", "INTENSITY") {}
+    explicit IntensitySelectionComponent(State& sharedState)
+        : ParameterKnobComponent(sharedState, "intensity", "INTENSITY")
+    {
+    }
 };

@@ -34,7 +34,7 @@ void MainLayoutComponent::resized()
 {
     panelBackground->setBounds(getLocalBounds());
 
-    const float width = (float) getWidth();
+    const float width = (float)getWidth();
     juce::FlexBox flex;
     flex.flexDirection = juce::FlexBox::Direction::row;
     flex.flexWrap = juce::FlexBox::Wrap::wrap;
@@ -42,11 +42,12 @@ void MainLayoutComponent::resized()
     flex.alignItems = juce::FlexBox::AlignItems::stretch;
     flex.justifyContent = juce::FlexBox::JustifyContent::center;
 
-    flex.items.add(juce::FlexItem(typeSelector).withMinWidth(width).withMinHeight(75.0f).withMargin(16.0f));
+    flex.items.add(
+        juce::FlexItem(typeSelector).withMinWidth(width).withMinHeight(75.0f).withMargin(16.0f));
     flex.items.add(juce::FlexItem().withMinWidth(width).withMinHeight(40.0f));
-    for (juce::Component* knob : {static_cast<juce::Component*>(&intensityKnob),
-                                  static_cast<juce::Component*>(&timingKnob),
-                                  static_cast<juce::Component*>(&randomnessKnob)})
+    for (juce::Component* knob :
+         {static_cast<juce::Component*>(&intensityKnob), static_cast<juce::Component*>(&timingKnob),
+          static_cast<juce::Component*>(&randomnessKnob)})
         flex.items.add(juce::FlexItem(*knob).withMinWidth(100.0f).withMinHeight(100.0f).withMargin(
             juce::FlexItem::Margin(0.0f, 0.0f, 32.0f, 0.0f)));
     flex.items.add(juce::FlexItem(dragArea).withMinWidth(width).withMinHeight(75.0f));

@@ -9,10 +9,12 @@ ParameterKnobComponent::ParameterKnobComponent(State& sharedState, const juce::S
     : state(sharedState)
 {
     addAndMakeVisible(knob);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(state.apvts, parameterID, knob);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        state.apvts, parameterID, knob);
     knob.setSliderStyle(juce::Slider::Rotary);
     knob.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-    knob.setRotaryParameters(juce::MathConstants<float>::pi * 1.2f, juce::MathConstants<float>::pi * 2.8f, true);
+    knob.setRotaryParameters(juce::MathConstants<float>::pi * 1.2f,
+                             juce::MathConstants<float>::pi * 2.8f, true);
 
     addAndMakeVisible(caption);
     caption.setText(captionText, juce::dontSendNotification);
@@ -28,7 +30,10 @@ ParameterKnobComponent::~ParameterKnobComponent()
 
 juce::Font ParameterKnobComponent::captionFont()
 {
-    return juce::Font(juce::FontOptions(14.0f, juce::Font::plain).withName("Arial").withHeight(12.0f).withStyle("Bold"));
+    return juce::Font(juce::FontOptions(14.0f, juce::Font::plain)
+                          .withName("Arial")
+                          .withHeight(12.0f)
+                          .withStyle("Bold"));
 }
 
 void ParameterKnobComponent::paint(juce::Graphics& g)

@@ -8,7 +8,8 @@
 class ParameterKnobComponent : public juce::Component
 {
 public:
-    ParameterKnobComponent(State& state, const juce::String& parameterID, const juce::String& caption);
+    ParameterKnobComponent(State& state, const juce::String& parameterID,
+                           const juce::String& caption);
     ~ParameterKnobComponent() override;
 
     void paint(juce::Graphics& g) override;

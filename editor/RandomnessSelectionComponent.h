@@ -5,5 +5,8 @@
 class RandomnessSelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit RandomnessSelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "randomness", "RANDOMNESS") {}
+    explicit RandomnessSelectionComponent(State& sharedState)
+        : ParameterKnobComponent(sharedState, "randomness", "RANDOMNESS")
+    {
+    }
 };

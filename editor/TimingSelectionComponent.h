@@ -5,5 +5,8 @@
 class TimingSelectionComponent : public ParameterKnobComponent
 {
 public:
-    explicit TimingSelectionComponent(State& sharedState) : ParameterKnobComponent(sharedState, "timing", "TIMING") {}
+    explicit TimingSelectionComponent(State& sharedState)
+        : ParameterKnobComponent(sharedState, "timing", "TIMING")
+    {
+    }
 };

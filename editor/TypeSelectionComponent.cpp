@@ -7,14 +7,17 @@ using Colours = ConsoleLookAndFeel::ConsoleColours;
 TypeSelectionComponent::TypeSelectionComponent(State& sharedState) : state(sharedState)
 {
     const std::pair<const char*, HumanizingTypes::Names> setup[] = {
-        {"DRUMS", HumanizingTypes::Drums}, {"BASS", HumanizingTypes::Bass}, {"PAD", HumanizingTypes::Pad}};
+        {"DRUMS", HumanizingTypes::Drums},
+        {"BASS", HumanizingTypes::Bass},
+        {"PAD", HumanizingTypes::Pad}};
     for (size_t i = 0; i < buttons.size(); ++i)
     {
         auto& button = *buttons[i];
         const auto type = setup[i].second;
         addAndMakeVisible(button);
         button.setButtonText(setup[i].first);
-        button.onClick = [this, type] {
+        button.onClick = [this, type]
+        {
             state.setSelectedHumanizerType(type);
             repaint();
         };
@@ -34,7 +37,7 @@ void TypeSelectionComponent::paint(juce::Graphics& g)
 
     const int type = state.getSelectedHumanizerType();
     for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setToggleState(type == (int) i + 1, juce::dontSendNotification);
+        buttons[i]->setToggleState(type == (int)i + 1, juce::dontSendNotification);
 }
 
 void TypeSelectionComponent::resized()
@@ -48,7 +51,7 @@ void TypeSelectionComponent::resized()
     for (auto* button : buttons)
         flex.items.add(juce::FlexItem(*button)
                            .withMinWidth(75.0f)
-                           .withMinHeight(juce::jmax(0.0f, (float) getHeight() - 16.0f))
+                           .withMinHeight(juce::jmax(0.0f, (float)getHeight() - 16.0f))
                            .withMargin(juce::FlexItem::Margin(16.0f, 0.0f, 16.0f, 0.0f)));
     flex.performLayout(getLocalBounds().toFloat());
 }

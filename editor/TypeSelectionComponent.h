@@ -15,7 +15,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    juce::TextButton& getButton(int index) { return *buttons[(size_t) index]; }
+    juce::TextButton& getButton(int index) { return *buttons[(size_t)index]; }
 
 private:
     State& state;

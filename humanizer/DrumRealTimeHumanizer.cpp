@@ -52,10 +52,12 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
 
         const int shifted =
             timingHumanizer.getShiftedSamplePosition(record, event.samplePosition, numSamples);
-        event.outPosition = std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
-        event.noteOn = {static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
-                        static_cast<juce::uint8>(number & 0x7F),
-                        static_cast<juce::uint8>(std::min(127, NoteEvents::velocity(record.message)))};
+        event.outPosition =
+            std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
+        event.noteOn = {
+            static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
+            static_cast<juce::uint8>(number & 0x7F),
+            static_cast<juce::uint8>(std::min(127, NoteEvents::velocity(record.message)))};
         event.data = event.noteOn.data();
         event.size = 3;
     }
@@ -66,10 +68,12 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
     // as adding in arrival order, but each scan stops at once.
     insertionOrder.resize(incoming.size());
     std::iota(insertionOrder.begin(), insertionOrder.end(), std::size_t{0});
-    std::sort(insertionOrder.begin(), insertionOrder.end(), [this](std::size_t a, std::size_t b) {
-        const int pa = incoming[a].outPosition, pb = incoming[b].outPosition;
-        return pa != pb ? pa > pb : a < b;
-    });
+    std::sort(insertionOrder.begin(), insertionOrder.end(),
+              [this](std::size_t a, std::size_t b)
+              {
+                  const int pa = incoming[a].outPosition, pb = incoming[b].outPosition;
+                  return pa != pb ? pa > pb : a < b;
+              });
     out.clear();
     for (const auto i : insertionOrder)
         out.addEvent(incoming[i].data, incoming[i].size, incoming[i].outPosition);
@@ -124,7 +128,8 @@ void DrumRealTimeHumanizer::humanizeVelocity(MidiMessageAndTime& record)
     const int n = static_cast<int>(randomness * 4.0f);
     if (n > 0)
     {
-        const auto u = static_cast<float>(RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
+        const auto u = static_cast<float>(
+            RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
         // Never below 1: a note-on of velocity 0 would be a note-off.
         b = std::min(128.0f, std::max(1.0f, b + (u - static_cast<float>(n))));
     }

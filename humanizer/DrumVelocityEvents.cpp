@@ -30,7 +30,8 @@ const VelocityTable DrumSixByEightVelocityEvents::velocityDifferenceValues {
 
 const VelocityTable& DrumVelocityEvents::getVelocityDifferenceValues(const TimeSignature& signature)
 {
-    return GrooveTableLookup::select(signature, DrumTwoByFourVelocityEvents::velocityDifferenceValues,
+    return GrooveTableLookup::select(signature,
+                                     DrumTwoByFourVelocityEvents::velocityDifferenceValues,
                                      DrumThreeByFourVelocityEvents::velocityDifferenceValues,
                                      DrumFourByFourVelocityEvents::velocityDifferenceValues,
                                      DrumSixByEightVelocityEvents::velocityDifferenceValues);

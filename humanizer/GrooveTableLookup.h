@@ -27,9 +27,8 @@ struct GrooveTableLookup
                                const Table& threeByFour, const Table& fourByFour,
                                const Table& sixByEight)
     {
-        const auto is = [&signature](int n, int d) {
-            return signature.numerator == n && signature.denominator == d;
-        };
+        const auto is = [&signature](int n, int d)
+        { return signature.numerator == n && signature.denominator == d; };
         if (is(2, 4))
             return twoByFour;
         if (is(3, 4))

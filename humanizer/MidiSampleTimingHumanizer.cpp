@@ -25,7 +25,9 @@ int MidiSampleTimingHumanizer::getShiftedSamplePosition(const MidiMessageAndTime
 
     const int n = static_cast<int>(state.randomness->load() * 40.0f);
     if (n > 0)
-        shift = shift - n + static_cast<int>(RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
+        shift = shift - n +
+                static_cast<int>(
+                    RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
 
     // Never out of the block: no event is held back or sent early.
     return std::clamp(samplePosition + shift, 0, std::max(0, numSamples - 1));

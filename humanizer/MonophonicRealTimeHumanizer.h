@@ -15,8 +15,9 @@ public:
     MonophonicRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor, State& state,
                                 std::uint32_t seed);
 
-    std::vector<juce::MidiMessage> createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
-                                                    const juce::MidiBuffer& midi);
+    std::vector<juce::MidiMessage>
+    createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
+                     const juce::MidiBuffer& midi);
 
 private:
     RecordingStateProcessor& recordingStateProcessor;

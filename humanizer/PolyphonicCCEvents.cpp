@@ -32,7 +32,8 @@ PolyphonicCCEvents::PolyphonicCCEvents(State& sharedState, std::uint32_t seed)
 
 const CCTable& PolyphonicCCEvents::getCCDifferenceValues() const
 {
-    return GrooveTableLookup::select(state.timeSignature, PolyphonicTwoByFourCCEvents::ccDifferenceValues,
+    return GrooveTableLookup::select(state.timeSignature,
+                                     PolyphonicTwoByFourCCEvents::ccDifferenceValues,
                                      PolyphonicThreeByFourCCEvents::ccDifferenceValues,
                                      PolyphonicFourByFourCCEvents::ccDifferenceValues,
                                      PolyphonicSixByEightCCEvents::ccDifferenceValues);
@@ -75,7 +76,8 @@ std::optional<std::uint8_t> PolyphonicCCEvents::getValueForBlock(double cur, int
     if (key == table.end())
         return std::nullopt;
 
-    const int value = 127 + static_cast<int>(static_cast<float>(key->second) * state.intensity->load()) -
+    const int value = 127 +
+                      static_cast<int>(static_cast<float>(key->second) * state.intensity->load()) -
                       randomOffset;
     return static_cast<std::uint8_t>(std::clamp(value, 0, 127));
 }

@@ -15,8 +15,9 @@ public:
     PolyphonicRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor, State& state,
                                 std::uint32_t seed);
 
-    std::vector<juce::MidiMessage> createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
-                                                    const juce::MidiBuffer& midi, int numSamples);
+    std::vector<juce::MidiMessage>
+    createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
+                     const juce::MidiBuffer& midi, int numSamples);
 
 private:
     RecordingStateProcessor& recordingStateProcessor;

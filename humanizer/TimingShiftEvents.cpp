@@ -30,9 +30,11 @@ const QuarterNoteShiftTable TimingSixByEightShiftEvents::quarterNoteDifferenceVa
 };
 // clang-format on
 
-const SampleShiftTable& TimingShiftEvents::getShiftingDifferenceValues(const TimeSignature& signature)
+const SampleShiftTable&
+TimingShiftEvents::getShiftingDifferenceValues(const TimeSignature& signature)
 {
-    return GrooveTableLookup::select(signature, TimingTwoByFourShiftEvents::shiftingDifferenceValues,
+    return GrooveTableLookup::select(signature,
+                                     TimingTwoByFourShiftEvents::shiftingDifferenceValues,
                                      TimingThreeByFourShiftEvents::shiftingDifferenceValues,
                                      TimingFourByFourShiftEvents::shiftingDifferenceValues,
                                      TimingSixByEightShiftEvents::shiftingDifferenceValues);
@@ -41,7 +43,8 @@ const SampleShiftTable& TimingShiftEvents::getShiftingDifferenceValues(const Tim
 const QuarterNoteShiftTable&
 TimingShiftEvents::getQuarterNoteDifferenceValues(const TimeSignature& signature)
 {
-    return GrooveTableLookup::select(signature, TimingTwoByFourShiftEvents::quarterNoteDifferenceValues,
+    return GrooveTableLookup::select(signature,
+                                     TimingTwoByFourShiftEvents::quarterNoteDifferenceValues,
                                      TimingThreeByFourShiftEvents::quarterNoteDifferenceValues,
                                      TimingFourByFourShiftEvents::quarterNoteDifferenceValues,
                                      TimingSixByEightShiftEvents::quarterNoteDifferenceValues);

@@ -37,5 +37,6 @@ struct TimingSixByEightShiftEvents
 struct TimingShiftEvents
 {
     static const SampleShiftTable& getShiftingDifferenceValues(const TimeSignature& signature);
-    static const QuarterNoteShiftTable& getQuarterNoteDifferenceValues(const TimeSignature& signature);
+    static const QuarterNoteShiftTable&
+    getQuarterNoteDifferenceValues(const TimeSignature& signature);
 };

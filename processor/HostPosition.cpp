@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-juce::AudioPlayHead::PositionInfo
-HostPosition::sanitise(juce::AudioPlayHead::PositionInfo position)
+juce::AudioPlayHead::PositionInfo HostPosition::sanitise(juce::AudioPlayHead::PositionInfo position)
 {
     if (const auto bpm = position.getBpm(); bpm && !(std::isfinite(*bpm) && *bpm > 0.0))
         position.setBpm({});

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-MidiMessageAndTime
-MidiMessageAndTimeFactory::createMidiMessageAndTime(const juce::AudioPlayHead::PositionInfo& position,
-                                                    const juce::MidiMessage& message) const
+MidiMessageAndTime MidiMessageAndTimeFactory::createMidiMessageAndTime(
+    const juce::AudioPlayHead::PositionInfo& position, const juce::MidiMessage& message) const
 {
     const double base = position.getPpqPosition().orFallback(0.0);
     const double ppqPosition =

@@ -13,7 +13,8 @@ struct NoteEvents
 
     static bool isNoteOff(const juce::uint8* data, int size) noexcept
     {
-        return size >= 3 && ((data[0] & 0xF0) == 0x80 || ((data[0] & 0xF0) == 0x90 && data[2] == 0));
+        return size >= 3 &&
+               ((data[0] & 0xF0) == 0x80 || ((data[0] & 0xF0) == 0x90 && data[2] == 0));
     }
 
     static bool isNoteOn(const juce::MidiMessage& m) noexcept

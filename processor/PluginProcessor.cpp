@@ -14,9 +14,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor(const EngineSeeds& seeds)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      state(*this),
-      realTimeHumanizer(state, seeds),
-      midiRecorder(state, seeds.take)
+      state(*this), realTimeHumanizer(state, seeds), midiRecorder(state, seeds.take)
 {
     openLog();
 }
@@ -98,7 +96,8 @@ void AudioPluginAudioProcessor::updateTempoAndTimeSignature(
         state.bpm = *bpm;
 
     if (const auto signature = position.getTimeSignature())
-        state.timeSignature = TimeSignature::fromFraction(signature->numerator, signature->denominator);
+        state.timeSignature =
+            TimeSignature::fromFraction(signature->numerator, signature->denominator);
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

@@ -34,11 +34,11 @@ RecordingStateProcessor::getRecordingState(const juce::AudioPlayHead::PositionIn
             // Every held entry of this number goes: a leftover would look like a
             // note held forever.
             const int number = metadata.data[1];
-            heldNotes.erase(std::remove_if(heldNotes.begin(), heldNotes.end(),
-                                           [number](const MidiMessageAndTime& held) {
-                                               return NoteEvents::noteNumber(held.message) == number;
-                                           }),
-                            heldNotes.end());
+            heldNotes.erase(
+                std::remove_if(heldNotes.begin(), heldNotes.end(),
+                               [number](const MidiMessageAndTime& held)
+                               { return NoteEvents::noteNumber(held.message) == number; }),
+                heldNotes.end());
         }
     }
 

@@ -24,19 +24,20 @@ namespace
 juce::NormalisableRange<float> amountRange()
 {
     juce::NormalisableRange<float> range(
-        0.0f, 5.0f, [](float start, float end, float proportion) { return start + (end - start) * proportion; },
+        0.0f, 5.0f,
+        [](float start, float end, float proportion) { return start + (end - start) * proportion; },
         [](float start, float end, float value) { return (value - start) / (end - start); },
-        [](float start, float end, float value) {
-            return juce::jlimit(start, end, std::round(value * 100.0f) / 100.0f);
-        });
+        [](float start, float end, float value)
+        { return juce::jlimit(start, end, std::round(value * 100.0f) / 100.0f); });
     range.interval = 0.01f;
     return range;
 }
 
-std::unique_ptr<juce::AudioParameterFloat> amount(const char* id, const char* name, float defaultValue)
+std::unique_ptr<juce::AudioParameterFloat> amount(const char* id, const char* name,
+                                                  float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 0}, name, amountRange(),
-                                                       defaultValue);
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 0}, name,
+                                                       amountRange(), defaultValue);
 }
 } // namespace
 
@@ -96,13 +97,15 @@ void State::publishTake(Take&& take)
 void State::postNotification(std::shared_ptr<Take> take)
 {
     std::weak_ptr<State*> token = liveness;
-    juce::MessageManager::callAsync([token, take]() {
-        const auto alive = token.lock();
-        if (alive == nullptr)
-            return;
-        State& state = **alive;
-        if (take != nullptr)
-            state.publishTake(std::move(*take));
-        state.notifyObservers();
-    });
+    juce::MessageManager::callAsync(
+        [token, take]()
+        {
+            const auto alive = token.lock();
+            if (alive == nullptr)
+                return;
+            State& state = **alive;
+            if (take != nullptr)
+                state.publishTake(std::move(*take));
+            state.notifyObservers();
+        });
 }

@@ -15,7 +15,8 @@ void FirstAboveIndex::assign(const std::vector<double>& positions)
     while (leaves < count)
         leaves *= 2;
     tree.assign(2 * leaves, off);
-    std::copy(positions.begin(), positions.end(), tree.begin() + static_cast<std::ptrdiff_t>(leaves));
+    std::copy(positions.begin(), positions.end(),
+              tree.begin() + static_cast<std::ptrdiff_t>(leaves));
     for (std::size_t node = leaves - 1; node >= 1; --node)
         tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
 }

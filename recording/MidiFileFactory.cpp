@@ -10,9 +10,9 @@ std::vector<std::size_t> MidiFileFactory::indexEventsByPosition() const
     const auto& events = state.events;
     std::vector<std::size_t> byPosition(events.size());
     std::iota(byPosition.begin(), byPosition.end(), std::size_t{0});
-    std::stable_sort(byPosition.begin(), byPosition.end(), [&events](std::size_t a, std::size_t b) {
-        return events[a].ppqPosition < events[b].ppqPosition;
-    });
+    std::stable_sort(byPosition.begin(), byPosition.end(),
+                     [&events](std::size_t a, std::size_t b)
+                     { return events[a].ppqPosition < events[b].ppqPosition; });
     return byPosition;
 }
 
@@ -24,12 +24,12 @@ void MidiFileFactory::addOtherEventsBetweenPositions(const std::vector<std::size
         return;
 
     const auto& events = state.events;
-    const auto first = std::lower_bound(
-        byPosition.begin(), byPosition.end(), from,
-        [&events](std::size_t index, double value) { return events[index].ppqPosition < value; });
-    const auto last = std::upper_bound(
-        first, byPosition.end(), to,
-        [&events](double value, std::size_t index) { return value < events[index].ppqPosition; });
+    const auto first = std::lower_bound(byPosition.begin(), byPosition.end(), from,
+                                        [&events](std::size_t index, double value)
+                                        { return events[index].ppqPosition < value; });
+    const auto last = std::upper_bound(first, byPosition.end(), to,
+                                       [&events](double value, std::size_t index)
+                                       { return value < events[index].ppqPosition; });
 
     // Back into list order.
     std::vector<std::size_t> matched(first, last);
@@ -42,7 +42,7 @@ void MidiFileFactory::addOtherEventsBetweenPositions(const std::vector<std::size
 }
 
 std::vector<juce::MidiMessage> MidiFileFactory::getOtherEventsBetweenPositions(double from,
-                                                                                double to) const
+                                                                               double to) const
 {
     std::vector<juce::MidiMessage> out;
     addOtherEventsBetweenPositions(indexEventsByPosition(), from, to, out);
@@ -60,9 +60,8 @@ juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& note
     ordered.push_back(juce::MidiMessage::textMetaEvent(3, "Melody").withTimeStamp(0.0));
 
     const auto byPosition = indexEventsByPosition();
-    const auto addOthers = [&](double from, double to) {
-        addOtherEventsBetweenPositions(byPosition, from, to, ordered);
-    };
+    const auto addOthers = [&](double from, double to)
+    { addOtherEventsBetweenPositions(byPosition, from, to, ordered); };
 
     double prevEnd = notes.empty() ? 0.0 : notes.front().startPosition;
     for (const auto& note : notes)
@@ -72,15 +71,16 @@ juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& note
         const double startTick = note.startPosition * ticksPerQuarterNote;
         // The velocity as the take holds it; never 0, which would be a note-off.
         const auto velocity = static_cast<juce::uint8>(std::clamp(note.velocity, 1, 127));
-        ordered.push_back(
-            juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F, velocity).withTimeStamp(startTick));
+        ordered.push_back(juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F, velocity)
+                              .withTimeStamp(startTick));
 
         addOthers(note.startPosition, note.endPosition);
 
         // A note that ends at or before its start gets its note-off right after
         // its note-on, so the file never holds a stuck note.
-        const double endTick =
-            note.endPosition > note.startPosition ? note.endPosition * ticksPerQuarterNote : startTick;
+        const double endTick = note.endPosition > note.startPosition
+                                   ? note.endPosition * ticksPerQuarterNote
+                                   : startTick;
         ordered.push_back(juce::MidiMessage::noteOff(1, note.noteNumber & 0x7F, juce::uint8{0})
                               .withTimeStamp(endTick));
 
@@ -89,9 +89,9 @@ juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& note
     if (!notes.empty())
         addOthers(prevEnd, prevEnd);
 
-    std::stable_sort(ordered.begin(), ordered.end(), [](const juce::MidiMessage& a, const juce::MidiMessage& b) {
-        return a.getTimeStamp() < b.getTimeStamp();
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const juce::MidiMessage& a, const juce::MidiMessage& b)
+                     { return a.getTimeStamp() < b.getTimeStamp(); });
     juce::MidiMessageSequence sequence;
     for (const auto& message : ordered)
         sequence.addEvent(message);

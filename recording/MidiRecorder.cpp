@@ -47,7 +47,8 @@ Take MidiRecorder::setNotesAndEvents()
     {
         if (NoteEvents::isNote(event.message))
         {
-            positions.push_back(std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event))));
+            positions.push_back(
+                std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event))));
         }
         else
         {
@@ -99,7 +100,8 @@ struct PitchIndex
         offsByPosition.resize(n);
         std::iota(offsByPosition.begin(), offsByPosition.end(), std::size_t{0});
         std::stable_sort(offsByPosition.begin(), offsByPosition.end(),
-                         [this](std::size_t a, std::size_t b) { return offPositions[a] < offPositions[b]; });
+                         [this](std::size_t a, std::size_t b)
+                         { return offPositions[a] < offPositions[b]; });
         groupBegin.resize(n);
         groupEnd.resize(n);
         for (std::size_t begin = 0; begin < n;)
@@ -141,8 +143,9 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTi
 }
 
 template <typename Events>
-std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events, const std::vector<double>& positions,
-                                              double origin, double lastPpqPosition)
+std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events,
+                                              const std::vector<double>& positions, double origin,
+                                              double lastPpqPosition)
 {
     std::vector<PitchIndex> pitches(256);
     std::size_t index = 0;

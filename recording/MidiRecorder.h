@@ -15,7 +15,8 @@ class MidiRecorder
 public:
     MidiRecorder(State& state, std::uint32_t takeSeed);
 
-    void recordBlock(const juce::AudioPlayHead::PositionInfo& position, const juce::MidiBuffer& midi);
+    void recordBlock(const juce::AudioPlayHead::PositionInfo& position,
+                     const juce::MidiBuffer& midi);
 
     // Builds the take from the recording (audio thread) and empties the
     // recording. The take is published on the message thread.
@@ -33,8 +34,9 @@ public:
     // The same, with the shifted positions apart from the events (the i-th
     // position belongs to the i-th event), so the recording need not be copied.
     template <typename Events>
-    static std::vector<NoteInfo> pairNotes(const Events& events, const std::vector<double>& positions,
-                                           double origin, double lastPpqPosition);
+    static std::vector<NoteInfo> pairNotes(const Events& events,
+                                           const std::vector<double>& positions, double origin,
+                                           double lastPpqPosition);
 
 private:
     State& state;

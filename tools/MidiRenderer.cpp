@@ -227,7 +227,8 @@ MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArr
     auto& options = parsed.options;
     juce::StringArray positional;
 
-    const auto fail = [&parsed](const juce::String& message) {
+    const auto fail = [&parsed](const juce::String& message)
+    {
         parsed.error = message;
         return parsed;
     };
@@ -272,7 +273,8 @@ MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArr
             double number = 0.0;
             if (!parseNumber(value, number) || number < 0.0 || number > 4294967295.0 ||
                 number != std::floor(number))
-                return fail("--seed must be a whole number from 0 to 4294967295, not '" + value + "'");
+                return fail("--seed must be a whole number from 0 to 4294967295, not '" + value +
+                            "'");
             options.seed = static_cast<std::uint32_t>(number);
         }
         else if (argument == "--sample-rate")
@@ -285,8 +287,10 @@ MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArr
         else if (argument == "--block-size")
         {
             double number = 0.0;
-            if (!parseNumber(value, number) || number < 16.0 || number > 16384.0 || number != std::floor(number))
-                return fail("--block-size must be a whole number from 16 to 16384, not '" + value + "'");
+            if (!parseNumber(value, number) || number < 16.0 || number > 16384.0 ||
+                number != std::floor(number))
+                return fail("--block-size must be a whole number from 16 to 16384, not '" + value +
+                            "'");
             options.blockSize = static_cast<int>(number);
         }
         else if (argument == "--live-out")
@@ -319,14 +323,16 @@ juce::String MidiRenderer::Summary::toText() const
          << "time signatures: " << signatures.joinIntoString(", ") << "\n"
          << "timing change: mean " << juce::String(meanTimingChangeMs, 2) << " ms, largest "
          << juce::String(largestTimingChangeMs, 2) << " ms\n"
-         << "velocity change: " << smallestVelocityChange << " to " << largestVelocityChange << "\n";
+         << "velocity change: " << smallestVelocityChange << " to " << largestVelocityChange
+         << "\n";
     return text;
 }
 
 MidiRenderer::Result MidiRenderer::render(const Options& options)
 {
     Result result;
-    const auto fail = [&result](const juce::String& message) {
+    const auto fail = [&result](const juce::String& message)
+    {
         result.error = message;
         return result;
     };
@@ -334,7 +340,8 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     if (!options.input.existsAsFile())
         return fail("input file not found: " + options.input.getFullPathName());
     if (sameFile(options.input, options.output) ||
-        (options.liveOutput && (sameFile(options.input, *options.liveOutput) || sameFile(options.output, *options.liveOutput))))
+        (options.liveOutput && (sameFile(options.input, *options.liveOutput) ||
+                                sameFile(options.output, *options.liveOutput))))
         return fail("output files must differ from the input and from each other");
 
     juce::MemoryBlock data;
@@ -348,7 +355,8 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     {
         juce::MemoryInputStream stream(data, false);
         if (!file.readFrom(stream, false, &fileType) || file.getNumTracks() == 0)
-            return fail("not a readable Standard MIDI File (damaged or truncated): " + options.input.getFullPathName());
+            return fail("not a readable Standard MIDI File (damaged or truncated): " +
+                        options.input.getFullPathName());
     }
     if (fileType == 2)
         return fail("format 2 MIDI files (independent sequences) are not supported");
@@ -372,22 +380,24 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
         if (m.isMetaEvent())
             continue;
         const double tick = m.getTimeStamp();
-        input.push_back({static_cast<std::int64_t>(std::llround(map.ticksToSeconds(tick) * sampleRate)), m});
+        input.push_back(
+            {static_cast<std::int64_t>(std::llround(map.ticksToSeconds(tick) * sampleRate)), m});
         if (m.isNoteOn())
             inputNoteOns.emplace_back(tick / tpq, m);
     }
     if (inputNoteOns.empty())
         return fail("the input holds no notes");
 
-    const EngineSeeds seeds = options.seed ? EngineSeeds{*options.seed, *options.seed + 1, *options.seed + 2,
-                                                         *options.seed + 3, *options.seed + 4}
-                                           : EngineSeeds::fromRandomDevice();
+    const EngineSeeds seeds = options.seed
+                                  ? EngineSeeds{*options.seed, *options.seed + 1, *options.seed + 2,
+                                                *options.seed + 3, *options.seed + 4}
+                                  : EngineSeeds::fromRandomDevice();
     audio_plugin::AudioPluginAudioProcessor processor(seeds);
     auto& state = processor.getState();
     const std::pair<const char*, float> parameters[] = {{"intensity", options.intensity},
-                                                         {"timing", options.timing},
-                                                         {"randomness", options.randomness},
-                                                         {"type", (float) options.type}};
+                                                        {"timing", options.timing},
+                                                        {"randomness", options.randomness},
+                                                        {"type", (float)options.type}};
     for (const auto& [id, value] : parameters)
     {
         auto* parameter = state.apvts.getParameter(id);
@@ -409,21 +419,22 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     for (std::int64_t block = 0; block < blocks; ++block)
     {
         const std::int64_t start = block * blockSize;
-        const double tick = map.secondsToTicks((double) start / sampleRate);
+        const double tick = map.secondsToTicks((double)start / sampleRate);
         const double ppq = tick / tpq;
         const auto& signature = map.signatureAtTick(tick);
 
         auto& position = playHead.position;
         position.setIsPlaying(true);
         position.setBpm(map.bpmAtTick(tick));
-        position.setTimeSignature(juce::AudioPlayHead::TimeSignature{signature.numerator, signature.denominator});
+        position.setTimeSignature(
+            juce::AudioPlayHead::TimeSignature{signature.numerator, signature.denominator});
         position.setPpqPosition(ppq);
         position.setPpqPositionOfLastBarStart(map.lastBarStartPpq(ppq));
         position.setTimeInSamples(start);
 
         midi.clear();
         for (; next < input.size() && input[next].sample < start + blockSize; ++next)
-            midi.addEvent(input[next].message, (int) (input[next].sample - start));
+            midi.addEvent(input[next].message, (int)(input[next].sample - start));
 
         processor.processBlock(audio, midi);
 
@@ -455,7 +466,7 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
             if (holder->message.isTempoMetaEvent() || holder->message.isTimeSignatureMetaEvent())
                 sequence.addEvent(holder->message);
         for (const auto& event : live)
-            sequence.addEvent(event.message, map.secondsToTicks((double) event.sample / sampleRate) -
+            sequence.addEvent(event.message, map.secondsToTicks((double)event.sample / sampleRate) -
                                                  event.message.getTimeStamp());
         juce::MidiFile liveFile;
         liveFile.setTicksPerQuarterNote(tpq);
@@ -469,8 +480,8 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
 
     // Summary: the k-th note of a pitch in the take is the k-th of that pitch in the input.
     auto& summary = result.summary;
-    summary.notesIn = (int) inputNoteOns.size();
-    summary.notesOut = (int) state.notes.size();
+    summary.notesIn = (int)inputNoteOns.size();
+    summary.notesOut = (int)state.notes.size();
     summary.tempos = map.distinctTempos();
     summary.timeSignatures = map.distinctSignatures();
 
@@ -500,8 +511,10 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
         sumMs += std::abs(delta);
         summary.largestTimingChangeMs = std::max(summary.largestTimingChangeMs, std::abs(delta));
         const int velocityChange = note.velocity - message.getVelocity();
-        summary.smallestVelocityChange = first ? velocityChange : std::min(summary.smallestVelocityChange, velocityChange);
-        summary.largestVelocityChange = first ? velocityChange : std::max(summary.largestVelocityChange, velocityChange);
+        summary.smallestVelocityChange =
+            first ? velocityChange : std::min(summary.smallestVelocityChange, velocityChange);
+        summary.largestVelocityChange =
+            first ? velocityChange : std::max(summary.largestVelocityChange, velocityChange);
         first = false;
         ++matched;
     }

@@ -68,7 +68,8 @@ int checkVst3(const juce::String& bundle)
     const char* names[] = {"Intensity", "Timing", "Randomness", "Type"};
     check(parameters.size() >= 4, "parameters: " + describeParameters(*instance));
     for (int i = 0; i < 4 && i < parameters.size(); ++i)
-        check(parameters[i]->getName(64) == names[i], juce::String("parameter ") + juce::String(i) + " is " + names[i]);
+        check(parameters[i]->getName(64) == names[i],
+              juce::String("parameter ") + juce::String(i) + " is " + names[i]);
 
     PlayingHead head;
     head.position.setIsPlaying(true);
@@ -104,8 +105,11 @@ int checkVst3(const juce::String& bundle)
         if (m.isNoteOn())
         {
             sawNoteOn = true;
-            check(m.getVelocity() == 104, "downbeat velocity 100 -> " + juce::String(m.getVelocity()) + " (104 expected)");
-            check(metadata.samplePosition == 10, "downbeat moved from 100 to " + juce::String(metadata.samplePosition) + " (10 expected)");
+            check(m.getVelocity() == 104,
+                  "downbeat velocity 100 -> " + juce::String(m.getVelocity()) + " (104 expected)");
+            check(metadata.samplePosition == 10, "downbeat moved from 100 to " +
+                                                     juce::String(metadata.samplePosition) +
+                                                     " (10 expected)");
         }
     }
     check(sawNoteOn, "humanized note-on came out");
@@ -124,10 +128,12 @@ int checkVst3(const juce::String& bundle)
     check(second != nullptr, "second instance");
     if (second != nullptr)
     {
-        second->setStateInformation(state.getData(), (int) state.getSize());
+        second->setStateInformation(state.getData(), (int)state.getSize());
         const auto& restored = second->getParameters();
-        check(std::abs(restored[0]->getValue() - 0.6f) < 1e-4f, "intensity restored: " + restored[0]->getCurrentValueAsText());
-        check(std::abs(restored[3]->getValue() - 1.0f) < 1e-4f, "type restored: " + restored[3]->getCurrentValueAsText());
+        check(std::abs(restored[0]->getValue() - 0.6f) < 1e-4f,
+              "intensity restored: " + restored[0]->getCurrentValueAsText());
+        check(std::abs(restored[3]->getValue() - 1.0f) < 1e-4f,
+              "type restored: " + restored[3]->getCurrentValueAsText());
     }
     instance->setPlayHead(nullptr);
     return failures == 0 ? 0 : 1;
@@ -145,8 +151,8 @@ int encodeState(const juce::StringArray& assignments)
             std::cerr << "unknown parameter " << id << "\n";
             return 2;
         }
-        parameter->setValueNotifyingHost(
-            parameter->convertTo0to1(assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue()));
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(
+            assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue()));
     }
     juce::MemoryBlock block;
     processor.getStateInformation(block);
@@ -163,10 +169,11 @@ int decodeState(const juce::String& text)
         return 2;
     }
     audio_plugin::AudioPluginAudioProcessor processor;
-    processor.setStateInformation(block.getData(), (int) block.getSize());
+    processor.setStateInformation(block.getData(), (int)block.getSize());
     auto& state = processor.getState();
     std::cout << "intensity=" << state.intensity->load() << " timing=" << state.timing->load()
-              << " randomness=" << state.randomness->load() << " type=" << state.getSelectedHumanizerType() << std::endl;
+              << " randomness=" << state.randomness->load()
+              << " type=" << state.getSelectedHumanizerType() << std::endl;
     return 0;
 }
 } // namespace
@@ -186,6 +193,7 @@ int main(int argc, char** argv)
         return encodeState(arguments);
     if (command == "decode-state" && arguments.size() == 1)
         return decodeState(arguments[0]);
-    std::cerr << "usage: orvanthe-plugin-check vst3 BUNDLE | encode-state id=value... | decode-state TEXT\n";
+    std::cerr << "usage: orvanthe-plugin-check vst3 BUNDLE | encode-state id=value... | "
+                 "decode-state TEXT\n";
     return 2;
 }

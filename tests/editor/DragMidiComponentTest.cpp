@@ -12,7 +12,8 @@ struct DragFixture : ::testing::Test
         drag = std::make_unique<DragMidiComponent>(processor.getState());
         drag->setSize(400, 75);
         drag->startExternalDrag = [this](const juce::StringArray& files, juce::Component*,
-                                         std::function<void()> whenFinished) {
+                                         std::function<void()> whenFinished)
+        {
             dragged.addArray(files);
             existedAtStart = juce::File(files[0]).existsAsFile();
             completion = std::move(whenFinished);
@@ -22,7 +23,8 @@ struct DragFixture : ::testing::Test
 
     void giveTake()
     {
-        processor.getState().notes = {NoteInfo{0.0, 36, 0.5, 127, 0.5}, NoteInfo{1.0, 38, 0.25, 90, 1.25}};
+        processor.getState().notes = {NoteInfo{0.0, 36, 0.5, 127, 0.5},
+                                      NoteInfo{1.0, 38, 0.25, 90, 1.25}};
     }
 
     audio_plugin::AudioPluginAudioProcessor processor;
@@ -72,10 +74,12 @@ TEST_F(DragFixture, ExportWritesAFileThatAnIndependentReaderParses)
     juce::ChildProcess python;
     ASSERT_TRUE(python.start(juce::StringArray{
         "/usr/bin/python3", "-c",
-        "import mido,sys\nf=mido.MidiFile(sys.argv[1])\nprint(f.ticks_per_beat, [(m.type, m.note, m.velocity) for m in f.tracks[0] if m.type.startswith('note')])",
+        "import mido,sys\nf=mido.MidiFile(sys.argv[1])\nprint(f.ticks_per_beat, [(m.type, m.note, "
+        "m.velocity) for m in f.tracks[0] if m.type.startswith('note')])",
         file.getFullPathName()}));
     const auto output = python.readAllProcessOutput().trim();
-    EXPECT_EQ(output, "960 [('note_on', 36, 127), ('note_off', 36, 0), ('note_on', 38, 90), ('note_off', 38, 0)]");
+    EXPECT_EQ(output, "960 [('note_on', 36, 127), ('note_off', 36, 0), ('note_on', 38, 90), "
+                      "('note_off', 38, 0)]");
 
     // The drop is over: the temporary file goes, even with the component gone.
     drag.reset();
@@ -117,6 +121,9 @@ TEST_F(DragFixture, StreamThatCannotOpenLeavesNothingBehind)
     const auto target = notAFolder.getChildFile("take.mid");
     EXPECT_FALSE(drag->writeTakeFile(target, processor.getState().notes));
     EXPECT_FALSE(target.exists());
-    EXPECT_EQ(notAFolder.getParentDirectory().findChildFiles(juce::File::findFiles, false, "take*.mid").size(), 0);
+    EXPECT_EQ(notAFolder.getParentDirectory()
+                  .findChildFiles(juce::File::findFiles, false, "take*.mid")
+                  .size(),
+              0);
     notAFolder.deleteFile();
 }

@@ -40,9 +40,12 @@ TEST_F(EditorFixture, LayoutMatchesTheBoundsTable)
     EXPECT_EQ(layout.getBounds(), juce::Rectangle<int>(0, 0, 400, 384));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> table[] = {
-        {&layout.getPanelBackground(), {0, 0, 400, 384}},   {&layout.getTypeSelector(), {0, 16, 400, 75}},
-        {&layout.getIntensityKnob(), {50, 147, 100, 100}},  {&layout.getTimingKnob(), {150, 147, 100, 100}},
-        {&layout.getRandomnessKnob(), {250, 147, 100, 100}}, {&layout.getDragArea(), {0, 279, 400, 75}},
+        {&layout.getPanelBackground(), {0, 0, 400, 384}},
+        {&layout.getTypeSelector(), {0, 16, 400, 75}},
+        {&layout.getIntensityKnob(), {50, 147, 100, 100}},
+        {&layout.getTimingKnob(), {150, 147, 100, 100}},
+        {&layout.getRandomnessKnob(), {250, 147, 100, 100}},
+        {&layout.getDragArea(), {0, 279, 400, 75}},
     };
     for (const auto& [child, bounds] : table)
         EXPECT_EQ(child->getBounds(), bounds) << child->getBounds().toString();
@@ -90,14 +93,17 @@ TEST_F(EditorFixture, FaceplateScrewsAndVents)
     const auto panel = image.getPixelAt(30, 60);
     // screw heads: bright metal at the centres of their boxes, 8 px from every edge
     for (const auto p : {juce::Point<int>{10, 10}, {386, 10}, {10, 370}, {386, 370}})
-        EXPECT_GT(image.getPixelAt(p.x, p.y).getBrightness(), panel.getBrightness() + 0.15f) << p.toString();
+        EXPECT_GT(image.getPixelAt(p.x, p.y).getBrightness(), panel.getBrightness() + 0.15f)
+            << p.toString();
     // the screw's cross slot is dark
     EXPECT_LT(image.getPixelAt(12, 12).getBrightness(), panel.getBrightness());
     // vent rows at 30 % of the height (115.2, 123.2, 131.2), both sides
     for (const int x : {30, 370})
     {
-        EXPECT_LT(image.getPixelAt(x, 118).getBrightness(), image.getPixelAt(x, 108).getBrightness() - 0.02f);
-        EXPECT_LT(image.getPixelAt(x, 126).getBrightness(), image.getPixelAt(x, 108).getBrightness() - 0.02f);
+        EXPECT_LT(image.getPixelAt(x, 118).getBrightness(),
+                  image.getPixelAt(x, 108).getBrightness() - 0.02f);
+        EXPECT_LT(image.getPixelAt(x, 126).getBrightness(),
+                  image.getPixelAt(x, 108).getBrightness() - 0.02f);
     }
 }
 
@@ -133,7 +139,8 @@ TEST_F(EditorFixture, KnobPointerFollowsTheValue)
     auto& component = e.getMainLayout().getIntensityKnob();
     auto* parameter = processor.getState().apvts.getParameter("intensity");
 
-    const auto pointerCentre = [&](float normalised) {
+    const auto pointerCentre = [&](float normalised)
+    {
         parameter->setValueNotifyingHost(normalised);
         pumpMessages(10);
         const auto image = render(component);
@@ -143,11 +150,11 @@ TEST_F(EditorFixture, KnobPointerFollowsTheValue)
             for (int x = 0; x < 100; ++x)
                 if (isOrange(image.getPixelAt(x, y)))
                 {
-                    sum += juce::Point<float>((float) x, (float) y);
+                    sum += juce::Point<float>((float)x, (float)y);
                     ++count;
                 }
         EXPECT_GT(count, 10);
-        return sum / (float) juce::jmax(1, count);
+        return sum / (float)juce::jmax(1, count);
     };
     // knob centre (50, 40), pointer at 0.75 x radius 32.3 from it
     const auto start = pointerCentre(0.0f), middle = pointerCentre(0.5f), end = pointerCentre(1.0f);
@@ -163,9 +170,11 @@ TEST_F(EditorFixture, TypeButtonsAlwaysShowTheParameter)
 {
     auto& e = open();
     auto& selector = e.getMainLayout().getTypeSelector();
-    const auto toggles = [&] {
+    const auto toggles = [&]
+    {
         render(selector);
-        return std::vector<bool>{selector.getButton(0).getToggleState(), selector.getButton(1).getToggleState(),
+        return std::vector<bool>{selector.getButton(0).getToggleState(),
+                                 selector.getButton(1).getToggleState(),
                                  selector.getButton(2).getToggleState()};
     };
     EXPECT_EQ(toggles(), (std::vector<bool>{true, false, false}));

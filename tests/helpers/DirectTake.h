@@ -13,12 +13,13 @@
 // The product's indexed versions must give exactly the same results.
 namespace direct
 {
-inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& shifted, double origin,
-                                       double lastPpqPosition)
+inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& shifted,
+                                       double origin, double lastPpqPosition)
 {
     std::vector<MidiMessageAndTime> pairedNoteOffs;
     std::vector<NoteInfo> notes;
-    const auto number = [](const MidiMessageAndTime& e) { return NoteEvents::noteNumber(e.message); };
+    const auto number = [](const MidiMessageAndTime& e)
+    { return NoteEvents::noteNumber(e.message); };
 
     for (const auto& h : shifted)
     {
@@ -55,7 +56,8 @@ inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& sh
                     y = &candidate;
                     break;
                 }
-            end = (y != nullptr && y->ppqPosition < x->ppqPosition) ? y->ppqPosition : x->ppqPosition;
+            end =
+                (y != nullptr && y->ppqPosition < x->ppqPosition) ? y->ppqPosition : x->ppqPosition;
         }
 
         NoteInfo note;
@@ -69,8 +71,8 @@ inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& sh
     return notes;
 }
 
-inline std::vector<juce::MidiMessage> otherEventsBetween(const std::vector<MidiMessageAndTime>& events,
-                                                         double from, double to)
+inline std::vector<juce::MidiMessage>
+otherEventsBetween(const std::vector<MidiMessageAndTime>& events, double from, double to)
 {
     std::vector<juce::MidiMessage> out;
     if (from > to)
@@ -86,7 +88,8 @@ inline juce::MidiFile createMidiFile(const std::vector<MidiMessageAndTime>& even
 {
     juce::MidiMessageSequence sequence;
     sequence.addEvent(juce::MidiMessage::textMetaEvent(3, "Melody").withTimeStamp(0.0));
-    const auto addBetween = [&](double from, double to) {
+    const auto addBetween = [&](double from, double to)
+    {
         for (const auto& m : otherEventsBetween(events, from, to))
             sequence.addEvent(m);
     };
@@ -94,11 +97,13 @@ inline juce::MidiFile createMidiFile(const std::vector<MidiMessageAndTime>& even
     for (const auto& note : notes)
     {
         addBetween(prevEnd, note.startPosition);
-        sequence.addEvent(juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F,
-                                                    (juce::uint8) juce::jlimit(1, 127, note.velocity))
-                              .withTimeStamp(note.startPosition * 960.0));
+        sequence.addEvent(
+            juce::MidiMessage::noteOn(1, note.noteNumber & 0x7F,
+                                      (juce::uint8)juce::jlimit(1, 127, note.velocity))
+                .withTimeStamp(note.startPosition * 960.0));
         addBetween(note.startPosition, note.endPosition);
-        const double end = note.endPosition > note.startPosition ? note.endPosition : note.startPosition;
+        const double end =
+            note.endPosition > note.startPosition ? note.endPosition : note.startPosition;
         sequence.addEvent(juce::MidiMessage::noteOff(1, note.noteNumber & 0x7F, juce::uint8{0})
                               .withTimeStamp(end * 960.0));
         prevEnd = note.endPosition;

@@ -12,7 +12,8 @@ inline void pumpMessages(int milliseconds = 20)
 
 inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 2000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
     while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > deadline)

@@ -39,6 +39,7 @@ inline std::vector<MidiEvent> eventsOf(const juce::MidiBuffer& buffer)
 {
     std::vector<MidiEvent> events;
     for (const auto metadata : buffer)
-        events.push_back({{metadata.data, metadata.data + metadata.numBytes}, metadata.samplePosition});
+        events.push_back(
+            {{metadata.data, metadata.data + metadata.numBytes}, metadata.samplePosition});
     return events;
 }

@@ -7,8 +7,8 @@
 // that the harness advances.
 struct ProcessorHarness
 {
-    explicit ProcessorHarness(const EngineSeeds& seeds = {1, 2, 3, 4, 5}, double sampleRate = 48000.0,
-                              int blockSize = 512)
+    explicit ProcessorHarness(const EngineSeeds& seeds = {1, 2, 3, 4, 5},
+                              double sampleRate = 48000.0, int blockSize = 512)
         : processor(seeds), sampleRate(sampleRate), blockSize(blockSize), audio(2, blockSize)
     {
         processor.setPlayHead(&playHead);

@@ -5,7 +5,8 @@
 // Paints a component (and its children) into an image, without a display.
 inline juce::Image render(juce::Component& component)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()), juce::jmax(1, component.getHeight()), true);
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, component.getWidth()),
+                      juce::jmax(1, component.getHeight()), true);
     juce::Graphics g(image);
     component.paintEntireComponent(g, false);
     return image;

@@ -19,7 +19,8 @@ std::optional<int> expressionOf(const juce::MidiBuffer& out)
 {
     std::optional<int> value;
     for (const auto& event : eventsOf(out))
-        if (event.bytes.size() == 3 && event.bytes[0] == 0xB0 && event.bytes[1] == 11 && event.samplePosition == 0)
+        if (event.bytes.size() == 3 && event.bytes[0] == 0xB0 && event.bytes[1] == 11 &&
+            event.samplePosition == 0)
             value = event.bytes[2];
     return value;
 }
@@ -38,7 +39,8 @@ TEST(BassHumanizer, ExpressionFallsWhileANoteIsHeld)
         float intensity;
         double heldFor;
         int expected;
-    } cases[] = {{1.8f, 0.0, 127}, {1.0f, 1.2, 116}, {1.0f, 9.0, 51}, {5.0f, 6.0, 0}, {1.8f, 0.4, 127}};
+    } cases[] = {
+        {1.8f, 0.0, 127}, {1.0f, 1.2, 116}, {1.0f, 9.0, 51}, {5.0f, 6.0, 0}, {1.8f, 0.4, 127}};
     for (const auto& c : cases)
     {
         ProcessorHarness harness;
@@ -76,7 +78,8 @@ TEST(BassHumanizer, RandomOffsetIsDrawnWhileNothingIsHeld)
     harness.setParameter("randomness", 1.0f); // offset in [0, 8]
     std::mt19937 reference(seeds.monophonic);
     for (int block = 0; block < 30; ++block)
-        EXPECT_EQ(expressionOf(playAt(harness, block * 0.1)), 127 - (int) referenceDraw(reference, 8));
+        EXPECT_EQ(expressionOf(playAt(harness, block * 0.1)),
+                  127 - (int)referenceDraw(reference, 8));
 }
 
 TEST(PadHumanizer, TwoBarSwellAndItsRestarts)
@@ -120,9 +123,10 @@ TEST(PadHumanizer, SwellSurvivesLargeBlocks)
         harness.setParameter("type", 3.0f);
         const double length = harness.blockLengthInQuarterNotes();
         const auto& table = PolyphonicFourByFourCCEvents::ccDifferenceValues;
-        const auto expectedAt = [&](double rel) {
+        const auto expectedAt = [&](double rel)
+        {
             const auto key = GrooveTableLookup::halfStepSlotKey(table, rel);
-            return 127 + (int) ((float) key->second * 1.8f);
+            return 127 + (int)((float)key->second * 1.8f);
         };
 
         double cycleStart = 0.0;
@@ -168,13 +172,15 @@ TEST(ControllerHumanizers, BlockEventsStayAndTheMessageGoesAfterThoseAtZero)
         ProcessorHarness harness;
         harness.setParameter("type", type);
         MidiBuilder in;
-        in.add(MidiBuilder::cc(1, 5), 0).add(MidiBuilder::noteOn(40, 90), 0).add(MidiBuilder::noteOff(41), 300);
+        in.add(MidiBuilder::cc(1, 5), 0)
+            .add(MidiBuilder::noteOn(40, 90), 0)
+            .add(MidiBuilder::noteOff(41), 300);
         const auto out = eventsOf(playAt(harness, 0.0, in.buffer));
         const auto original = eventsOf(in.buffer);
         ASSERT_EQ(out.size(), 4u);
         EXPECT_EQ(out[0].bytes, original[0].bytes);
         EXPECT_EQ(out[1].bytes, original[1].bytes);
-        EXPECT_EQ(out[2].bytes, (std::vector<juce::uint8>{0xB0, 11, (juce::uint8) value}));
+        EXPECT_EQ(out[2].bytes, (std::vector<juce::uint8>{0xB0, 11, (juce::uint8)value}));
         EXPECT_EQ(out[2].samplePosition, 0);
         EXPECT_EQ(out[3].bytes, original[2].bytes);
         EXPECT_EQ(out[3].samplePosition, 300);

@@ -26,8 +26,9 @@ std::vector<MidiEvent> noteOnsOf(const juce::MidiBuffer& buffer)
 
 int expectedVelocity(float difference, float intensity, int velocity, int randomOffset = 0)
 {
-    float b = std::min(128.0f, std::max(1.0f, difference * intensity + (velocity + 1.0f)) + 2.0f * intensity);
-    b = std::min(128.0f, std::max(1.0f, b + (float) randomOffset));
+    float b = std::min(128.0f, std::max(1.0f, difference * intensity + (velocity + 1.0f)) +
+                                   2.0f * intensity);
+    b = std::min(128.0f, std::max(1.0f, b + (float)randomOffset));
     return juce::jlimit(0, 127, juce::roundToInt(b / 128.0f * 127.0f));
 }
 } // namespace
@@ -50,7 +51,8 @@ TEST(DrumHumanizer, VelocitiesFromTheGrooveTable)
         in.add(MidiBuilder::noteOn(36, c.velocity, 10), 0);
         const auto out = noteOnsOf(playBlock(harness, c.positionInBar, in.buffer));
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].bytes[2], c.expected) << "at " << c.positionInBar << " velocity " << c.velocity;
+        EXPECT_EQ(out[0].bytes[2], c.expected)
+            << "at " << c.positionInBar << " velocity " << c.velocity;
         EXPECT_EQ(out[0].bytes[0], 0x99); // keeps its channel
     }
 }
@@ -159,9 +161,11 @@ TEST(DrumHumanizer, RandomnessDrawsFromItsOwnEnginesAsTheReferenceDoes)
             ASSERT_EQ(out.size(), 1u);
 
             const int velocityOffset =
-                (int) referenceDraw(velocityEngine, 2 * c.velocityN) - (int) c.velocityN;
-            const int shift = -90 - (int) c.timingN + (int) referenceDraw(timingEngine, 2 * c.timingN);
-            EXPECT_EQ(out[0].bytes[2], expectedVelocity(0.0f, 1.8f, 100, c.velocityN > 0 ? velocityOffset : 0));
+                (int)referenceDraw(velocityEngine, 2 * c.velocityN) - (int)c.velocityN;
+            const int shift =
+                -90 - (int)c.timingN + (int)referenceDraw(timingEngine, 2 * c.timingN);
+            EXPECT_EQ(out[0].bytes[2],
+                      expectedVelocity(0.0f, 1.8f, 100, c.velocityN > 0 ? velocityOffset : 0));
             EXPECT_EQ(out[0].samplePosition, juce::jlimit(0, 511, 256 + shift)) << c.randomness;
         }
     }

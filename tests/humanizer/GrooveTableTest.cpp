@@ -14,19 +14,28 @@ TEST(GrooveTables, SelectionByTimeSignatureText)
         const VelocityTable* drums;
         const QuarterNoteShiftTable* take;
     } cases[] = {
-        {2, 4, &DrumTwoByFourVelocityEvents::velocityDifferenceValues, &TimingTwoByFourShiftEvents::quarterNoteDifferenceValues},
-        {3, 4, &DrumThreeByFourVelocityEvents::velocityDifferenceValues, &TimingThreeByFourShiftEvents::quarterNoteDifferenceValues},
-        {4, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues, &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
-        {6, 8, &DrumSixByEightVelocityEvents::velocityDifferenceValues, &TimingSixByEightShiftEvents::quarterNoteDifferenceValues},
-        {5, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues, &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
-        {12, 8, &DrumFourByFourVelocityEvents::velocityDifferenceValues, &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
-        {6, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues, &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
+        {2, 4, &DrumTwoByFourVelocityEvents::velocityDifferenceValues,
+         &TimingTwoByFourShiftEvents::quarterNoteDifferenceValues},
+        {3, 4, &DrumThreeByFourVelocityEvents::velocityDifferenceValues,
+         &TimingThreeByFourShiftEvents::quarterNoteDifferenceValues},
+        {4, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues,
+         &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
+        {6, 8, &DrumSixByEightVelocityEvents::velocityDifferenceValues,
+         &TimingSixByEightShiftEvents::quarterNoteDifferenceValues},
+        {5, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues,
+         &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
+        {12, 8, &DrumFourByFourVelocityEvents::velocityDifferenceValues,
+         &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
+        {6, 4, &DrumFourByFourVelocityEvents::velocityDifferenceValues,
+         &TimingFourByFourShiftEvents::quarterNoteDifferenceValues},
     };
     for (const auto& c : cases)
     {
         const auto signature = TimeSignature::fromFraction(c.n, c.d);
-        EXPECT_EQ(&DrumVelocityEvents::getVelocityDifferenceValues(signature), c.drums) << c.n << "/" << c.d;
-        EXPECT_EQ(&TimingShiftEvents::getQuarterNoteDifferenceValues(signature), c.take) << c.n << "/" << c.d;
+        EXPECT_EQ(&DrumVelocityEvents::getVelocityDifferenceValues(signature), c.drums)
+            << c.n << "/" << c.d;
+        EXPECT_EQ(&TimingShiftEvents::getQuarterNoteDifferenceValues(signature), c.take)
+            << c.n << "/" << c.d;
     }
 }
 
@@ -45,7 +54,8 @@ TEST(GrooveTables, LookUpRules)
 {
     const auto& drums = DrumFourByFourVelocityEvents::velocityDifferenceValues;
     const auto& timing = TimingFourByFourShiftEvents::shiftingDifferenceValues;
-    const auto norm = [](double inBar) { return GrooveTableLookup::normalisePositionInBar(inBar, 4.0); };
+    const auto norm = [](double inBar)
+    { return GrooveTableLookup::normalisePositionInBar(inBar, 4.0); };
 
     EXPECT_DOUBLE_EQ(norm(0.24), 0.255625);
     EXPECT_EQ(GrooveTableLookup::nearestKey(drums, norm(0.24))->first, 0.25);

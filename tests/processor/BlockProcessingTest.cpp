@@ -17,7 +17,8 @@ struct CountingObserver : IStateObserver
 void fillWithNoise(juce::AudioBuffer<float>& audio)
 {
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::fill(audio.getWritePointer(channel), 0.5f, audio.getNumSamples());
+        juce::FloatVectorOperations::fill(audio.getWritePointer(channel), 0.5f,
+                                          audio.getNumSamples());
 }
 
 bool isSilent(const juce::AudioBuffer<float>& audio)
@@ -32,7 +33,9 @@ bool isSilent(const juce::AudioBuffer<float>& audio)
 MidiBuilder someMidi()
 {
     MidiBuilder midi;
-    midi.add(MidiBuilder::noteOn(60, 100), 10).add(MidiBuilder::cc(1, 64), 200).add(MidiBuilder::noteOff(60), 300);
+    midi.add(MidiBuilder::noteOn(60, 100), 10)
+        .add(MidiBuilder::cc(1, 64), 200)
+        .add(MidiBuilder::noteOff(60), 300);
     return midi;
 }
 
@@ -166,7 +169,10 @@ TEST(BlockProcessing, HostileHostValuesKeepTheLastValidOnes)
     EXPECT_EQ(state.timeSignature, (TimeSignature{3, 4, 3.0}));
 
     // A position that is not finite counts as absent: events count from 0.
-    harness.playHead.bpm(120.0).signature(4, 4).ppq(std::numeric_limits<double>::infinity()).lastBarStart(nan);
+    harness.playHead.bpm(120.0)
+        .signature(4, 4)
+        .ppq(std::numeric_limits<double>::infinity())
+        .lastBarStart(nan);
     harness.run(someMidi().buffer);
     for (const auto& event : harness.processor.getMidiRecorder().getRecordedEvents())
         EXPECT_TRUE(std::isfinite(event.ppqPosition) && std::isfinite(event.positionInBar));
@@ -188,24 +194,24 @@ TEST(BlockProcessing, RandomMidiNeverEscapesTheBlockOrTheRanges)
     const int lengths[] = {3, 3, 3, 3, 2, 2, 3, 0}; // by status nibble 0x8..0xF
     for (int block = 0; block < 4000; ++block)
     {
-        harness.setParameter("type", 1.0f + (float) (block / 50 % 3));
+        harness.setParameter("type", 1.0f + (float)(block / 50 % 3));
         harness.playHead.playing(random() % 20 != 0)
-            .ppq((double) (random() % 100000) / 100.0 - 10.0)
-            .lastBarStart((double) (random() % 1000) / 10.0)
+            .ppq((double)(random() % 100000) / 100.0 - 10.0)
+            .lastBarStart((double)(random() % 1000) / 10.0)
             .bpm(20.0 + random() % 300)
-            .signature(1 + (int) (random() % 13), 1 << (random() % 5));
+            .signature(1 + (int)(random() % 13), 1 << (random() % 5));
 
         juce::MidiBuffer in;
-        for (int n = (int) (random() % 40); n > 0; --n)
+        for (int n = (int)(random() % 40); n > 0; --n)
         {
             std::vector<juce::uint8> bytes;
-            const auto status = (juce::uint8) (0x80 | (random() % 0x80));
+            const auto status = (juce::uint8)(0x80 | (random() % 0x80));
             const int nibble = status >> 4;
             if (status == 0xF0)
             {
                 bytes.push_back(0xF0);
-                for (int k = (int) (random() % 30); k > 0; --k)
-                    bytes.push_back((juce::uint8) (random() % 0x80));
+                for (int k = (int)(random() % 30); k > 0; --k)
+                    bytes.push_back((juce::uint8)(random() % 0x80));
                 bytes.push_back(0xF7);
             }
             else if (nibble == 0xF)
@@ -213,26 +219,28 @@ TEST(BlockProcessing, RandomMidiNeverEscapesTheBlockOrTheRanges)
                 const int systemLength[] = {1, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
                 bytes.push_back(status == 0xFF ? 0xFE : status); // no meta events from a MIDI port
                 for (int k = 1; k < systemLength[status & 0x0F]; ++k)
-                    bytes.push_back((juce::uint8) random());
+                    bytes.push_back((juce::uint8)random());
             }
             else
             {
                 bytes.push_back(status);
                 for (int k = 1; k < lengths[nibble - 8]; ++k)
-                    bytes.push_back((juce::uint8) random()); // data bytes may be out of range
+                    bytes.push_back((juce::uint8)random()); // data bytes may be out of range
             }
-            in.addEvent(bytes.data(), (int) bytes.size(), (int) (random() % 512));
+            in.addEvent(bytes.data(), (int)bytes.size(), (int)(random() % 512));
         }
 
         const auto out = harness.run(static_cast<const juce::MidiBuffer&>(in));
         int noteOnsIn = 0, noteOnsOut = 0;
         for (const auto metadata : in)
-            noteOnsIn += metadata.numBytes >= 3 && (metadata.data[0] & 0xF0) == 0x90 && metadata.data[2] != 0;
+            noteOnsIn += metadata.numBytes >= 3 && (metadata.data[0] & 0xF0) == 0x90 &&
+                         metadata.data[2] != 0;
         for (const auto metadata : out)
         {
             ASSERT_GE(metadata.samplePosition, 0);
             ASSERT_LT(metadata.samplePosition, 512);
-            if (metadata.numBytes >= 3 && (metadata.data[0] & 0xF0) == 0x90 && metadata.data[2] != 0)
+            if (metadata.numBytes >= 3 && (metadata.data[0] & 0xF0) == 0x90 &&
+                metadata.data[2] != 0)
                 ++noteOnsOut;
         }
         ASSERT_EQ(noteOnsOut, noteOnsIn) << "block " << block;

@@ -56,7 +56,9 @@ TEST(CustomLogger, TrimsALargeLogAtCreation)
         big << "old line number " << line << " with some padding text\r\n";
     file.replaceWithText(big);
 
-    { CustomLogger logger(file, "Orvanthe Log started"); }
+    {
+        CustomLogger logger(file, "Orvanthe Log started");
+    }
 
     const auto text = file.loadFileAsString();
     EXPECT_LE(file.getSize(), 131072 + 512); // trimmed, then the new header appended

@@ -1,12 +1,13 @@
-#include "helpers/MidiBuilder.h"
 #include "processor/MidiMessageAndTimeFactory.h"
+#include "helpers/MidiBuilder.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::AudioPlayHead::PositionInfo positionAt(std::optional<double> ppq, std::optional<double> lastBar)
+juce::AudioPlayHead::PositionInfo positionAt(std::optional<double> ppq,
+                                             std::optional<double> lastBar)
 {
     juce::AudioPlayHead::PositionInfo position;
     if (ppq)
@@ -62,7 +63,8 @@ TEST(MidiMessageAndTimeFactory, PositionInBarIsNeverNegative)
     audio_plugin::AudioPluginAudioProcessor processor;
     const MidiMessageAndTimeFactory factory(processor.getState());
     // A host whose last bar start lies after the position.
-    const auto record = factory.createMidiMessageAndTime(positionAt(3.0, 4.0), MidiBuilder::noteOn(60, 1));
+    const auto record =
+        factory.createMidiMessageAndTime(positionAt(3.0, 4.0), MidiBuilder::noteOn(60, 1));
     EXPECT_EQ(record.barStartPpq, 4.0);
     EXPECT_EQ(record.positionInBar, 0.0);
 }

@@ -1,6 +1,6 @@
+#include "processor/PluginProcessor.h"
 #include "helpers/FakePlayHead.h"
 #include "helpers/MessagePump.h"
-#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +77,9 @@ TEST(PluginProcessor, BusLayouts)
         bool accepted;
     };
     const Case cases[] = {
-        {Set::disabled(), Set::stereo(), true}, {Set::disabled(), Set::mono(), true},
+        {Set::disabled(), Set::stereo(), true},         {Set::disabled(), Set::mono(), true},
         {Set::disabled(), Set::create5point1(), false}, {Set::mono(), Set::stereo(), true},
-        {Set::stereo(), Set::stereo(), true}, {Set::disabled(), Set::disabled(), false},
+        {Set::stereo(), Set::stereo(), true},           {Set::disabled(), Set::disabled(), false},
     };
     for (const auto& c : cases)
     {

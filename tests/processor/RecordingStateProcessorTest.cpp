@@ -1,6 +1,6 @@
+#include "processor/RecordingStateProcessor.h"
 #include "helpers/MidiBuilder.h"
 #include "processor/PluginProcessor.h"
-#include "processor/RecordingStateProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,9 @@ protected:
 TEST_F(RecordingStateProcessorTest, TracksHeldNotesAndTheBlocksNoteOns)
 {
     MidiBuilder block1;
-    block1.add(MidiBuilder::noteOn(60, 100), 0).add(MidiBuilder::noteOn(60, 90), 10).add(MidiBuilder::noteOn(64, 80), 20);
+    block1.add(MidiBuilder::noteOn(60, 100), 0)
+        .add(MidiBuilder::noteOn(60, 90), 10)
+        .add(MidiBuilder::noteOn(64, 80), 20);
     const auto rs = tracker.getRecordingState(at(2.0), block1.buffer);
     EXPECT_EQ(rs.recordingStartPpq, 2.0);
     EXPECT_EQ(numbersOf(rs.blockNoteOns), (std::vector<int>{60, 60, 64}));

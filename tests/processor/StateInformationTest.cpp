@@ -30,7 +30,8 @@ struct Values
 Values valuesOf(AudioPluginAudioProcessor& processor)
 {
     auto& s = processor.getState();
-    return {s.intensity->load(), s.timing->load(), s.randomness->load(), s.getSelectedHumanizerType()};
+    return {s.intensity->load(), s.timing->load(), s.randomness->load(),
+            s.getSelectedHumanizerType()};
 }
 
 void expectValues(AudioPluginAudioProcessor& processor, Values expected)
@@ -66,7 +67,7 @@ TEST(StateInformation, FreshBlockHoldsTheFourParameters)
 
     ASSERT_GT(block.getSize(), 8u);
     EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "Orvanthe");
     juce::StringArray ids;
@@ -91,7 +92,7 @@ TEST(StateInformation, RoundTripsIntoAFreshProcessor)
     AudioPluginAudioProcessor target;
     CountingObserver observer;
     target.getState().addObserver(&observer);
-    target.setStateInformation(block.getData(), (int) block.getSize());
+    target.setStateInformation(block.getData(), (int)block.getSize());
     expectValues(target, {3.0f, 0.5f, 1.25f, 2});
     EXPECT_EQ(observer.count, 1);
     target.getState().removeObserver(&observer);
@@ -124,13 +125,14 @@ TEST(StateInformation, PartialAndOutOfRangeBlocks)
         AudioPluginAudioProcessor processor;
         set(processor, "timing", 0.5f);
         const auto block = blockFromXml(c.xml);
-        processor.setStateInformation(block.getData(), (int) block.getSize());
+        processor.setStateInformation(block.getData(), (int)block.getSize());
         SCOPED_TRACE(c.xml);
         expectValues(processor, c.expected);
 
         juce::MemoryBlock saved;
         processor.getStateInformation(saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
         ASSERT_NE(xml, nullptr);
         EXPECT_EQ(xml->getTagName(), "Orvanthe");
     }
@@ -147,19 +149,16 @@ TEST(StateInformation, BadBlocksChangeNothingAndNotifyNobody)
     static_cast<char*>(badXml.getData())[9] = '!';
 
     const std::vector<juce::MemoryBlock> blocks = {
-        {},
-        juce::MemoryBlock(plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()),
-        foreign,
-        zeroLength,
-        badXml,
-        juce::MemoryBlock(valid.getData(), 8),
+        {},      juce::MemoryBlock(plainXml.toRawUTF8(), plainXml.getNumBytesAsUTF8()),
+        foreign, zeroLength,
+        badXml,  juce::MemoryBlock(valid.getData(), 8),
     };
     for (const auto& block : blocks)
     {
         AudioPluginAudioProcessor processor;
         CountingObserver observer;
         processor.getState().addObserver(&observer);
-        processor.setStateInformation(block.getData(), (int) block.getSize());
+        processor.setStateInformation(block.getData(), (int)block.getSize());
         processor.setStateInformation(nullptr, 0);
         expectValues(processor, defaults);
         EXPECT_EQ(observer.count, 0);
@@ -172,7 +171,7 @@ TEST(StateInformation, RestoreKeepsTheTake)
     AudioPluginAudioProcessor processor;
     processor.getState().notes = {NoteInfo{0.0, 60, 1.0, 100, 1.0}};
     const auto block = blockFromXml(R"(<Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
-    processor.setStateInformation(block.getData(), (int) block.getSize());
+    processor.setStateInformation(block.getData(), (int)block.getSize());
     EXPECT_EQ(processor.getState().notes.size(), 1u);
 }
 
@@ -183,7 +182,7 @@ TEST(StateInformation, RestoreOffTheMessageThreadNotifiesOnTheMessageThread)
     processor.getState().addObserver(&observer);
     const auto block = blockFromXml(R"(<Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
 
-    std::thread host([&] { processor.setStateInformation(block.getData(), (int) block.getSize()); });
+    std::thread host([&] { processor.setStateInformation(block.getData(), (int)block.getSize()); });
     host.join();
     EXPECT_EQ(observer.count, 0);
     EXPECT_TRUE(pumpUntil([&] { return observer.count == 1; }));
@@ -209,14 +208,14 @@ TEST(StateInformation, RandomAndMutatedBlocksNeverBreakTheParameters)
         case 0: // random bytes, sometimes with the right magic
             block.setSize(random() % 64);
             for (size_t i = 0; i < block.getSize(); ++i)
-                block[i] = (char) random();
+                block[i] = (char)random();
             if (block.getSize() > 8 && random() % 2 == 0)
                 std::memcpy(block.getData(), "VC2!", 4);
             break;
         case 1: // flipped bytes
             block = valid;
-            for (int flips = 1 + (int) (random() % 4); flips > 0; --flips)
-                block[random() % block.getSize()] = (char) random();
+            for (int flips = 1 + (int)(random() % 4); flips > 0; --flips)
+                block[random() % block.getSize()] = (char)random();
             break;
         case 2: // truncated
             block = juce::MemoryBlock(valid.getData(), random() % valid.getSize());
@@ -226,12 +225,12 @@ TEST(StateInformation, RandomAndMutatedBlocksNeverBreakTheParameters)
             block.append("garbage<>\"'&", 12);
             if (random() % 2 == 0)
             {
-                const auto length = juce::ByteOrder::swapIfBigEndian((juce::uint32) random());
+                const auto length = juce::ByteOrder::swapIfBigEndian((juce::uint32)random());
                 std::memcpy(static_cast<char*>(block.getData()) + 4, &length, 4);
             }
             break;
         }
-        processor.setStateInformation(block.getData(), (int) block.getSize());
+        processor.setStateInformation(block.getData(), (int)block.getSize());
 
         for (auto* value : {state.intensity, state.timing, state.randomness})
         {

@@ -28,8 +28,28 @@ NoteInfo note(double start, int number, double end, int velocity = 100)
 
 std::vector<juce::uint8> header(int trackLength)
 {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0,
-            'M', 'T', 'r', 'k', 0, 0, (juce::uint8) (trackLength >> 8), (juce::uint8) trackLength};
+    return {'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            0,
+            0,
+            0,
+            1,
+            0x03,
+            0xC0,
+            'M',
+            'T',
+            'r',
+            'k',
+            0,
+            0,
+            (juce::uint8)(trackLength >> 8),
+            (juce::uint8)trackLength};
 }
 
 std::vector<juce::uint8> concat(std::initializer_list<std::vector<juce::uint8>> parts)
@@ -65,7 +85,8 @@ std::vector<TimedMessage> trackOf(const juce::MidiFile& file)
 TEST_F(MidiFileFactoryTest, OneNoteTakeBytes)
 {
     const auto bytes = fileBytes({note(1.0, 60, 1.5, 100)});
-    const auto expected = concat({header(24), trackName,
+    const auto expected = concat({header(24),
+                                  trackName,
                                   {0x87, 0x40, 0x90, 60, 100}, // delta 960
                                   {0x83, 0x60, 0x80, 60, 0},   // delta 480
                                   endOfTrack});
@@ -78,7 +99,7 @@ TEST_F(MidiFileFactoryTest, VelocitiesAreWrittenAsTheTakeHoldsThem)
     {
         const auto track = trackOf(factory.createMidiFile({note(0.0, 60, 1.0, velocity)}));
         ASSERT_EQ(track.size(), 3u);
-        EXPECT_EQ(track[1].bytes, (std::vector<juce::uint8>{0x90, 60, (juce::uint8) velocity}));
+        EXPECT_EQ(track[1].bytes, (std::vector<juce::uint8>{0x90, 60, (juce::uint8)velocity}));
     }
 }
 
@@ -98,8 +119,8 @@ TEST_F(MidiFileFactoryTest, OtherEventsInRangesGapsAndDuplicates)
 {
     state.events = {takeEvent(MidiBuilder::cc(1, 1), -1.0), // before the first note: left out
                     takeEvent(MidiBuilder::cc(1, 2), 0.5),  // inside the first note
-                    takeEvent(MidiBuilder::cc(1, 3), 2.0),  // on the second start after a gap: twice
-                    takeEvent(MidiBuilder::cc(1, 4), 3.0),  // exactly at the last end
+                    takeEvent(MidiBuilder::cc(1, 3), 2.0), // on the second start after a gap: twice
+                    takeEvent(MidiBuilder::cc(1, 4), 3.0), // exactly at the last end
                     takeEvent(MidiBuilder::cc(1, 5), 3.5)}; // after the last end: left out
     const auto track = trackOf(factory.createMidiFile({note(0.0, 60, 1.0), note(2.0, 62, 3.0)}));
 
@@ -117,7 +138,8 @@ TEST_F(MidiFileFactoryTest, OtherEventsInRangesGapsAndDuplicates)
 
 TEST_F(MidiFileFactoryTest, UnsortedNotesAreAllWrittenInTimeOrder)
 {
-    const auto track = trackOf(factory.createMidiFile({note(2.0, 64, 2.5), note(0.0, 60, 0.5), note(1.0, 62, 1.5)}));
+    const auto track = trackOf(
+        factory.createMidiFile({note(2.0, 64, 2.5), note(0.0, 60, 0.5), note(1.0, 62, 1.5)}));
     ASSERT_EQ(track.size(), 7u);
     for (size_t i = 1; i < track.size(); ++i)
         EXPECT_LE(track[i - 1].tick, track[i].tick);
@@ -130,7 +152,9 @@ TEST_F(MidiFileFactoryTest, PositionsRoundToTheNearestTickOnlyWhenWritten)
     const auto file = factory.createMidiFile({note(1.0003, 60, 1.5007)});
     EXPECT_DOUBLE_EQ(trackOf(file)[1].tick, 1.0003 * 960.0);
     const auto bytes = bytesOf(file);
-    const auto expected = concat({header(24), trackName, {0x87, 0x40, 0x90, 60, 100},
+    const auto expected = concat({header(24),
+                                  trackName,
+                                  {0x87, 0x40, 0x90, 60, 100},
                                   {0x83, 0x61, 0x80, 60, 0}, // 1441 - 960 = 481
                                   endOfTrack});
     EXPECT_EQ(bytes, expected);
@@ -140,13 +164,15 @@ TEST_F(MidiFileFactoryTest, PositionsRoundToTheNearestTickOnlyWhenWritten)
 TEST_F(MidiFileFactoryTest, IndependentReaderParsesTheFile)
 {
     const juce::uint8 sysex[] = {0xF0, 0x7D, 0x01, 0x02, 0xF7};
-    state.events = {takeEvent(MidiBuilder::cc(11, 90), 0.25), takeEvent(juce::MidiMessage(sysex, 5), 1.0),
+    state.events = {takeEvent(MidiBuilder::cc(11, 90), 0.25),
+                    takeEvent(juce::MidiMessage(sysex, 5), 1.0),
                     takeEvent(juce::MidiMessage::pitchWheel(1, 10000), 1.5)};
     const auto file = juce::File::createTempFile(".mid");
     {
         juce::FileOutputStream stream(file);
         ASSERT_TRUE(stream.openedOk());
-        factory.createMidiFile({note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)})
+        factory
+            .createMidiFile({note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)})
             .writeTo(stream, 0);
     }
     const auto script = juce::String(R"(
@@ -164,7 +190,8 @@ for m in f.tracks[0]:
         print(t, m.type)
 )");
     juce::ChildProcess python;
-    ASSERT_TRUE(python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
+    ASSERT_TRUE(
+        python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
     const auto output = python.readAllProcessOutput();
     EXPECT_EQ(python.getExitCode(), 0u) << output;
     // The reversed second note closes right after it opens; events in two

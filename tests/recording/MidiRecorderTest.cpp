@@ -91,13 +91,14 @@ TEST_F(RecorderFixture, ShiftsByTheQuarterNoteTables)
         double ppqInBar;
         double expectedShift;
     } cases[] = {
-        {4, 4, 0.0, -0.025},  {4, 4, 1.0, 0.0125},  {4, 4, 0.98, -0.025}, {4, 4, 0.99, 0.0125},
-        {4, 4, 3.0, 0.0165},  {4, 4, 3.99, -0.025}, {3, 4, 1.0, 0.0165},  {6, 8, 0.5, 0.00625},
-        {2, 4, 1.5, 0.0125},  {5, 4, 4.99, -0.025}, {5, 4, 3.5, 0.0165},
+        {4, 4, 0.0, -0.025}, {4, 4, 1.0, 0.0125},  {4, 4, 0.98, -0.025}, {4, 4, 0.99, 0.0125},
+        {4, 4, 3.0, 0.0165}, {4, 4, 3.99, -0.025}, {3, 4, 1.0, 0.0165},  {6, 8, 0.5, 0.00625},
+        {2, 4, 1.5, 0.0125}, {5, 4, 4.99, -0.025}, {5, 4, 3.5, 0.0165},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d) + " at " + std::to_string(c.ppqInBar));
+        SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d) + " at " +
+                     std::to_string(c.ppqInBar));
         state.timeSignature = TimeSignature::fromFraction(c.n, c.d);
         const double bar = state.timeSignature.quarterNotesPerBar;
         // A first note on the bar line fixes the origin at bar 1.
@@ -140,12 +141,14 @@ TEST_F(RecorderFixture, RandomnessDrawsTwicePerNoteEventInRecordingOrder)
     const auto take = recorder().setNotesAndEvents();
 
     std::mt19937 reference(42);
-    const auto offset = [&reference] {
+    const auto offset = [&reference]
+    {
         const double a = reference(), b = reference();
         const double r = 2.0 * 0.0125;
         return 2 * r * ((a + b * 4294967296.0) * 0x1p-64) - r;
     };
-    const double on60 = 4.5 + offset(), off60 = 5.5 + offset(), on61 = 6.5 + offset(), off61 = 7.5 + offset();
+    const double on60 = 4.5 + offset(), off60 = 5.5 + offset(), on61 = 6.5 + offset(),
+                 off61 = 7.5 + offset();
     ASSERT_EQ(take.notes.size(), 2u);
     expectNote(take.notes[0], on60 - 4.0, 60, off60 - on60, 100);
     expectNote(take.notes[1], on61 - 4.0, 61, off61 - on61, 100);
@@ -162,9 +165,9 @@ TEST_F(RecorderFixture, PairingRules)
     record(MidiBuilder::noteOff(50), 6.0); // -> 5.9875
     // Overlapping same pitch: the first note ends where the second starts and
     // uses up the note-off; the second one ends at the last block.
-    record(MidiBuilder::noteOn(60, 90), 8.0);  // -> 7.975
-    record(MidiBuilder::noteOn(60, 80), 9.0);  // -> 9.0125
-    record(MidiBuilder::noteOff(60), 10.0);    // -> 9.9875
+    record(MidiBuilder::noteOn(60, 90), 8.0); // -> 7.975
+    record(MidiBuilder::noteOn(60, 80), 9.0); // -> 9.0125
+    record(MidiBuilder::noteOff(60), 10.0);   // -> 9.9875
     // Two note-offs at the same position: using one uses both.
     record(MidiBuilder::noteOn(70, 70), 12.0); // -> 11.975
     record(MidiBuilder::noteOff(70), 13.0);    // -> 13.0125
@@ -195,14 +198,14 @@ TEST_F(RecorderFixture, ControllersWithoutNotesKeepTheirAbsolutePositions)
 {
     record(MidiBuilder::cc(1, 5), 3.0);
     const juce::uint8 sysex[] = {0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7};
-    record(juce::MidiMessage(sysex, (int) sizeof(sysex)), 3.5);
+    record(juce::MidiMessage(sysex, (int)sizeof(sysex)), 3.5);
     endAt(4.0);
     const auto take = recorder().setNotesAndEvents();
     EXPECT_TRUE(take.notes.empty());
     ASSERT_EQ(take.events.size(), 2u);
     EXPECT_DOUBLE_EQ(take.events[0].ppqPosition, 3.0);
     EXPECT_DOUBLE_EQ(take.events[1].ppqPosition, 3.5);
-    EXPECT_EQ(take.events[1].message.getRawDataSize(), (int) sizeof(sysex));
+    EXPECT_EQ(take.events[1].message.getRawDataSize(), (int)sizeof(sysex));
     EXPECT_EQ(std::memcmp(take.events[1].message.getRawData(), sysex, sizeof(sysex)), 0);
 }
 
@@ -272,7 +275,8 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
     {
         ProcessorHarness harness;
         harness.playOneNoteAndStop();
-        EXPECT_FALSE(log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
+        EXPECT_FALSE(
+            log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
         pumpMessages();
     }
     const auto text = log.loadFileAsString().substring(previousLength);
@@ -282,5 +286,6 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
     // (the start of the transport notified once before)
     const int before = text.indexOf(finished, "] before notifyObservers");
     const int after = text.indexOf(before, "] after notifyObservers");
-    EXPECT_TRUE(started >= 0 && started < count && count < finished && finished < before && before < after);
+    EXPECT_TRUE(started >= 0 && started < count && count < finished && finished < before &&
+                before < after);
 }

@@ -25,25 +25,29 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
 
     std::atomic<bool> done{false};
     std::atomic<int> transitions{0};
-    std::thread audio([&] {
-        double ppq = 0.0;
-        for (int block = 0; block < 3000; ++block)
+    std::thread audio(
+        [&]
         {
-            const bool playing = (block / 7) % 2 == 0;
-            harness.playHead.playing(playing).ppq(ppq).lastBarStart(std::floor(ppq / 4.0) * 4.0);
-            ppq += harness.blockLengthInQuarterNotes();
-            MidiBuilder midi;
-            midi.add(MidiBuilder::noteOn(36 + block % 12, 100), 17).add(MidiBuilder::cc(1, block % 128), 90);
-            if (block % 3 == 0)
-                midi.add(MidiBuilder::noteOff(36 + (block + 11) % 12), 400);
-            harness.runInPlace(midi.buffer);
-            if (block % 7 == 0 && block > 0)
-                transitions.fetch_add(1);
-            if (block % 50 == 0)
-                std::this_thread::yield();
-        }
-        done = true;
-    });
+            double ppq = 0.0;
+            for (int block = 0; block < 3000; ++block)
+            {
+                const bool playing = (block / 7) % 2 == 0;
+                harness.playHead.playing(playing).ppq(ppq).lastBarStart(std::floor(ppq / 4.0) *
+                                                                        4.0);
+                ppq += harness.blockLengthInQuarterNotes();
+                MidiBuilder midi;
+                midi.add(MidiBuilder::noteOn(36 + block % 12, 100), 17)
+                    .add(MidiBuilder::cc(1, block % 128), 90);
+                if (block % 3 == 0)
+                    midi.add(MidiBuilder::noteOff(36 + (block + 11) % 12), 400);
+                harness.runInPlace(midi.buffer);
+                if (block % 7 == 0 && block > 0)
+                    transitions.fetch_add(1);
+                if (block % 50 == 0)
+                    std::this_thread::yield();
+            }
+            done = true;
+        });
 
     size_t filesBuilt = 0;
     int typeToggle = 0;
@@ -57,7 +61,7 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
             ASSERT_EQ(file.getNumTracks(), 1);
             ++filesBuilt;
         }
-        harness.setParameter("type", (float) (1 + typeToggle++ % 3));
+        harness.setParameter("type", (float)(1 + typeToggle++ % 3));
     }
     audio.join();
     pumpMessages(50);

@@ -15,23 +15,24 @@ std::vector<MidiMessageAndTime> randomShiftedList(std::mt19937& random, int size
 {
     std::vector<MidiMessageAndTime> list;
     double position = 0.0;
-    const int pitches = 1 + (int) (random() % 6);
+    const int pitches = 1 + (int)(random() % 6);
     for (int i = 0; i < size; ++i)
     {
         const auto roll = random() % 100;
         if (roll < 3)
-            position = std::max(0.0, position - (double) (random() % 16)); // a loop
+            position = std::max(0.0, position - (double)(random() % 16)); // a loop
         else
-            position += (double) (random() % 4) * 0.125;
-        const int pitch = 36 + (int) (random() % pitches);
+            position += (double)(random() % 4) * 0.125;
+        const int pitch = 36 + (int)(random() % pitches);
         juce::MidiMessage message;
         if (roll < 40)
-            message = juce::MidiMessage::noteOn(1 + (int) (random() % 2), pitch, (juce::uint8) (1 + random() % 127));
+            message = juce::MidiMessage::noteOn(1 + (int)(random() % 2), pitch,
+                                                (juce::uint8)(1 + random() % 127));
         else if (roll < 75)
             message = random() % 4 == 0 ? juce::MidiMessage::noteOn(1, pitch, juce::uint8{0})
                                         : juce::MidiMessage::noteOff(1, pitch);
         else
-            message = juce::MidiMessage::controllerEvent(1, 11, (int) (random() % 128));
+            message = juce::MidiMessage::controllerEvent(1, 11, (int)(random() % 128));
         list.push_back(takeEvent(message, position));
     }
     return list;
@@ -43,9 +44,9 @@ TEST(TakeOracle, IndexedPairingMatchesTheDirectOneOnRandomRecordings)
     std::mt19937 random(2024);
     for (int run = 0; run < 400; ++run)
     {
-        const auto list = randomShiftedList(random, 1 + (int) (random() % 300));
-        const double origin = (double) (random() % 4);
-        const double last = list.back().ppqPosition + (double) (random() % 3);
+        const auto list = randomShiftedList(random, 1 + (int)(random() % 300));
+        const double origin = (double)(random() % 4);
+        const double last = list.back().ppqPosition + (double)(random() % 3);
         const auto expected = direct::pairNotes(list, origin, last);
         const auto actual = MidiRecorder::pairNotes(list, origin, last);
         ASSERT_EQ(actual, expected) << "run " << run;
@@ -61,21 +62,24 @@ TEST(TakeOracle, IndexedFileBuilderMatchesTheDirectOne)
 
     for (int run = 0; run < 150; ++run)
     {
-        const auto list = randomShiftedList(random, 2 + (int) (random() % 200));
+        const auto list = randomShiftedList(random, 2 + (int)(random() % 200));
         auto notes = direct::pairNotes(list, 0.0, list.back().ppqPosition + 1.0);
         if (notes.empty())
             continue;
         state.events.clear();
         for (const auto& event : list)
             if (!NoteEvents::isNote(event.message))
-                state.events.push_back(takeEvent(event.message, event.ppqPosition - (double) (random() % 2)));
+                state.events.push_back(
+                    takeEvent(event.message, event.ppqPosition - (double)(random() % 2)));
 
-        ASSERT_EQ(bytesOf(factory.createMidiFile(notes)), bytesOf(direct::createMidiFile(state.events, notes)))
+        ASSERT_EQ(bytesOf(factory.createMidiFile(notes)),
+                  bytesOf(direct::createMidiFile(state.events, notes)))
             << "run " << run;
 
         for (int query = 0; query < 20; ++query)
         {
-            const double from = (double) (random() % 64) * 0.125, to = (double) (random() % 64) * 0.125;
+            const double from = (double)(random() % 64) * 0.125,
+                         to = (double)(random() % 64) * 0.125;
             const auto a = factory.getOtherEventsBetweenPositions(from, to);
             const auto b = direct::otherEventsBetween(state.events, from, to);
             ASSERT_EQ(a.size(), b.size());
@@ -95,8 +99,8 @@ TEST(TakeOracle, RecordedTakesMatchTheDirectPairing)
     std::mt19937 random(5);
     for (int run = 0; run < 40; ++run)
     {
-        audio_plugin::AudioPluginAudioProcessor a{EngineSeeds{1, 2, 3, 4, (std::uint32_t) run}};
-        audio_plugin::AudioPluginAudioProcessor b{EngineSeeds{1, 2, 3, 4, (std::uint32_t) run}};
+        audio_plugin::AudioPluginAudioProcessor a{EngineSeeds{1, 2, 3, 4, (std::uint32_t)run}};
+        audio_plugin::AudioPluginAudioProcessor b{EngineSeeds{1, 2, 3, 4, (std::uint32_t)run}};
         for (auto* p : {&a, &b})
         {
             auto& state = p->getState();
@@ -113,7 +117,7 @@ TEST(TakeOracle, RecordedTakesMatchTheDirectPairing)
             position.setPpqPosition(event.ppqPosition);
             position.setPpqPositionOfLastBarStart(std::floor(event.ppqPosition / 4.0) * 4.0);
             juce::MidiBuffer midi;
-            midi.addEvent(event.message, (int) (random() % 512));
+            midi.addEvent(event.message, (int)(random() % 512));
             a.getMidiRecorder().recordBlock(position, midi);
             b.getMidiRecorder().recordBlock(position, midi);
         }
@@ -128,15 +132,17 @@ TEST(TakeOracle, RecordedTakesMatchTheDirectPairing)
                 origin = event.barStartPpq;
                 break;
             }
-        MidiRecorderTimingHumanizer humanizer(b.getState(), (std::uint32_t) run);
+        MidiRecorderTimingHumanizer humanizer(b.getState(), (std::uint32_t)run);
         std::vector<MidiMessageAndTime> shifted;
         for (const auto& event : recorded)
         {
             shifted.push_back(event);
             if (NoteEvents::isNote(event.message))
-                shifted.back().ppqPosition = std::max(origin, std::max(0.0, humanizer.humanizeEventTiming(event)));
+                shifted.back().ppqPosition =
+                    std::max(origin, std::max(0.0, humanizer.humanizeEventTiming(event)));
         }
-        ASSERT_EQ(take.notes, direct::pairNotes(shifted, origin, b.getMidiRecorder().getLastPpqPosition()))
+        ASSERT_EQ(take.notes,
+                  direct::pairNotes(shifted, origin, b.getMidiRecorder().getLastPpqPosition()))
             << "run " << run;
     }
 }

@@ -9,10 +9,13 @@ struct InputFile
 {
     juce::MidiMessageSequence track;
 
-    InputFile& note(int channel, int number, double startQuarter, double lengthQuarter, int velocity = 100)
+    InputFile& note(int channel, int number, double startQuarter, double lengthQuarter,
+                    int velocity = 100)
     {
-        track.addEvent(juce::MidiMessage::noteOn(channel, number, (juce::uint8) velocity).withTimeStamp(startQuarter * 480));
-        track.addEvent(juce::MidiMessage::noteOff(channel, number).withTimeStamp((startQuarter + lengthQuarter) * 480));
+        track.addEvent(juce::MidiMessage::noteOn(channel, number, (juce::uint8)velocity)
+                           .withTimeStamp(startQuarter * 480));
+        track.addEvent(juce::MidiMessage::noteOff(channel, number)
+                           .withTimeStamp((startQuarter + lengthQuarter) * 480));
         return *this;
     }
 
@@ -34,7 +37,8 @@ struct InputFile
 
     static juce::File folder()
     {
-        static const auto dir = [] {
+        static const auto dir = []
+        {
             auto d = juce::File::createTempFile("orvanthe-render");
             d.createDirectory();
             return d;
@@ -76,17 +80,20 @@ std::vector<TakeNote> readTake(const juce::File& file)
     {
         const auto* event = track.getEventPointer(i);
         if (event->message.isNoteOn())
-            notes.push_back({event->message.getTimeStamp() / 960.0, event->message.getNoteNumber(),
-                             (track.getTimeOfMatchingKeyUp(i) - event->message.getTimeStamp()) / 960.0,
-                             event->message.getVelocity()});
+            notes.push_back(
+                {event->message.getTimeStamp() / 960.0, event->message.getNoteNumber(),
+                 (track.getTimeOfMatchingKeyUp(i) - event->message.getTimeStamp()) / 960.0,
+                 event->message.getVelocity()});
     }
     return notes;
 }
 
-MidiRenderer::Options optionsFor(const juce::File& input, const juce::String& output, const char* type = "drums")
+MidiRenderer::Options optionsFor(const juce::File& input, const juce::String& output,
+                                 const char* type = "drums")
 {
     const auto parsed = MidiRenderer::parseArguments(
-        {input.getFullPathName(), InputFile::folder().getChildFile(output).getFullPathName(), "--type", type, "--seed", "1"});
+        {input.getFullPathName(), InputFile::folder().getChildFile(output).getFullPathName(),
+         "--type", type, "--seed", "1"});
     EXPECT_TRUE(parsed.error.isEmpty()) << parsed.error;
     return parsed.options;
 }
@@ -172,10 +179,11 @@ TEST(MidiRenderer, BassAndPadKeepVelocitiesAndMoveByTheTakeTables)
 TEST(MidiRenderer, SeedMakesTheResultReproducible)
 {
     const auto input = drumGroove().write("groove-seeded.mid");
-    auto run = [&](const char* seed, const char* name) {
-        const auto parsed = MidiRenderer::parseArguments({input.getFullPathName(),
-                                                          InputFile::folder().getChildFile(name).getFullPathName(),
-                                                          "--randomness", "1.5", "--seed", seed});
+    auto run = [&](const char* seed, const char* name)
+    {
+        const auto parsed = MidiRenderer::parseArguments(
+            {input.getFullPathName(), InputFile::folder().getChildFile(name).getFullPathName(),
+             "--randomness", "1.5", "--seed", seed});
         EXPECT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
         return bytesOf(parsed.options.output);
     };
@@ -186,10 +194,10 @@ TEST(MidiRenderer, SeedMakesTheResultReproducible)
 
 TEST(MidiRenderer, LiveOutputHoldsWhatTheHostReceived)
 {
-    auto parsed = MidiRenderer::parseArguments({drumGroove().write("groove-live.mid").getFullPathName(),
-                                                InputFile::folder().getChildFile("t.mid").getFullPathName(),
-                                                "--live-out", InputFile::folder().getChildFile("live.mid").getFullPathName(),
-                                                "--seed", "3"});
+    auto parsed = MidiRenderer::parseArguments(
+        {drumGroove().write("groove-live.mid").getFullPathName(),
+         InputFile::folder().getChildFile("t.mid").getFullPathName(), "--live-out",
+         InputFile::folder().getChildFile("live.mid").getFullPathName(), "--seed", "3"});
     ASSERT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
     juce::FileInputStream stream(*parsed.options.liveOutput);
     juce::MidiFile live;
@@ -209,7 +217,7 @@ TEST(MidiRenderer, LiveOutputHoldsWhatTheHostReceived)
 
 TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
 {
-    const char* bad[][2] = {{"--intensity", "5.01"}, {"--timing", "-0.1"}, {"--randomness", "abc"},
+    const char* bad[][2] = {{"--intensity", "5.01"}, {"--timing", "-0.1"},  {"--randomness", "abc"},
                             {"--type", "flute"},     {"--seed", "-1"},      {"--seed", "1.5"},
                             {"--sample-rate", "0"},  {"--block-size", "0"}, {"--intensity", "nan"}};
     for (const auto& b : bad)
@@ -218,12 +226,14 @@ TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
         EXPECT_TRUE(parsed.error.isNotEmpty()) << b[0] << " " << b[1];
     }
     EXPECT_TRUE(MidiRenderer::parseArguments({"in.mid"}).error.isNotEmpty());
-    EXPECT_TRUE(MidiRenderer::parseArguments({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
+    EXPECT_TRUE(
+        MidiRenderer::parseArguments({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
     EXPECT_TRUE(MidiRenderer::parseArguments({"--help"}).help);
     EXPECT_TRUE(MidiRenderer::helpText().contains("--live-out"));
 
-    const auto good = MidiRenderer::parseArguments({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
-                                                    "--sample-rate", "44100", "--block-size", "4096"});
+    const auto good =
+        MidiRenderer::parseArguments({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
+                                      "--sample-rate", "44100", "--block-size", "4096"});
     EXPECT_TRUE(good.error.isEmpty());
     EXPECT_EQ(good.options.type, 3);
     EXPECT_EQ(good.options.blockSize, 4096);
