@@ -19,7 +19,6 @@ public:
     // Notes held across a transport change are forgotten.
     void clearNotes();
 
-    double getRecordingStartPpq() const { return recordingStartPpq; }
 
 private:
     State& state;

@@ -15,7 +15,6 @@ public:
 
     void disable(int index);
 
-    bool empty() const { return count == 0; }
 
 private:
     std::size_t count = 0;

@@ -5,7 +5,6 @@
 #include "recording/FirstAboveIndex.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
 
 MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
