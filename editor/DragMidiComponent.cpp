@@ -3,6 +3,8 @@
 #include "editor/ConsoleLookAndFeel.h"
 #include "editor/ParameterKnobComponent.h"
 
+#include <cstdio>
+
 using Colours = ConsoleLookAndFeel::ConsoleColours;
 
 DragMidiComponent::DragMidiComponent(State& sharedState)
@@ -71,6 +73,28 @@ juce::File DragMidiComponent::getExportFile(juce::Time now)
     return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
 }
 
+juce::File DragMidiComponent::claimExportFile(const juce::File& preferred)
+{
+    const auto folder = preferred.getParentDirectory();
+    const auto stem = preferred.getFileNameWithoutExtension();
+    const auto extension = preferred.getFileExtension();
+
+    for (int number = 1; number <= 100; ++number)
+    {
+        const auto candidate =
+            number == 1 ? preferred
+                        : folder.getChildFile(stem + " (" + juce::String(number) + ")" + extension);
+        if (auto* handle = std::fopen(candidate.getFullPathName().toRawUTF8(), "wbx"))
+        {
+            std::fclose(handle);
+            return candidate;
+        }
+        if (!candidate.exists())
+            break; // not a name clash: the folder cannot take the file
+    }
+    return {};
+}
+
 bool DragMidiComponent::writeTakeFile(const juce::File& file,
                                       const std::vector<NoteInfo>& notes) const
 {
@@ -112,12 +136,22 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
     juce::Logger::writeToLog("Drag & Drop Midi started");
     juce::Logger::writeToLog("Drag & Drop # of notes: " + juce::String(notes.size()));
 
-    const auto file = getExportFile(juce::Time::getCurrentTime());
+    const auto preferred = getExportFile(juce::Time::getCurrentTime());
+    const auto claimed = claimExportFile(preferred);
+    const auto file = claimed == juce::File() ? preferred : claimed;
     juce::Logger::writeToLog("Drag & Drop MIDI output path: " + file.getFullPathName());
 
     // On failure the gesture stays blocked until the next mouse-down or -up.
-    if (!writeTakeFile(file, notes))
+    if (claimed == juce::File())
+    {
+        juce::Logger::writeToLog("Failed to create output stream for MIDI drag");
         return;
+    }
+    if (!writeTakeFile(file, notes))
+    {
+        file.deleteFile(); // the empty placeholder claimed above
+        return;
+    }
 
     juce::Logger::writeToLog(juce::String("Drag file exists before start: ") +
                              (file.existsAsFile() ? "yes" : "no"));

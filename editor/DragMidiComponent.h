@@ -36,6 +36,13 @@ public:
     // "Orvanthe_DragAndDropMidi_20250114_093005_42.mid" in the temporary folder.
     static juce::File getExportFile(juce::Time now);
 
+    // Creates an empty file at the preferred path, or at "<name> (2).mid" and
+    // so on when another export (another instance or process) took that name
+    // in the same millisecond. The creation is exclusive, so one drop's
+    // clean-up can never delete another drag's file. Returns a nonexistent
+    // file when nothing can be created.
+    static juce::File claimExportFile(const juce::File& preferred);
+
     // Writes the notes (and the State's other events) as a MIDI file. An
     // existing file of that name is replaced whole; on failure nothing is
     // left behind and false is returned.

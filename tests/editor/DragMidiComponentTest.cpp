@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 struct DragFixture : ::testing::Test
@@ -96,6 +98,46 @@ TEST_F(DragFixture, FailedDragStartLeavesNoFileAndAllowsAnotherTry)
     EXPECT_FALSE(juce::File(dragged[0]).exists());
     drag->handleDrag(12); // same gesture, but the failure cleared the flag
     EXPECT_EQ(dragged.size(), 2);
+}
+
+TEST_F(DragFixture, UnusableTemporaryFolderStartsNoDrag)
+{
+    giveTake();
+    const auto notAFolder = juce::File::createTempFile(".txt");
+    notAFolder.replaceWithText("x");
+    const juce::String previous = std::getenv("TMPDIR");
+    setenv("TMPDIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+    drag->handleDrag(10);
+    setenv("TMPDIR", previous.toRawUTF8(), 1);
+
+    EXPECT_TRUE(dragged.isEmpty());
+    EXPECT_TRUE(notAFolder.existsAsFile()); // untouched
+    notAFolder.deleteFile();
+}
+
+TEST_F(DragFixture, ExportsInTheSameMillisecondNeverShareAFile)
+{
+    const auto folder = juce::File::createTempFile("");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto preferred = folder.getChildFile("Orvanthe_DragAndDropMidi_20250114_093005_42.mid");
+
+    // Another instance or process took the name first: its drop's clean-up
+    // must not delete this drag's file.
+    const auto first = DragMidiComponent::claimExportFile(preferred);
+    const auto second = DragMidiComponent::claimExportFile(preferred);
+    EXPECT_EQ(first, preferred);
+    EXPECT_EQ(second.getFileName(), "Orvanthe_DragAndDropMidi_20250114_093005_42 (2).mid");
+    ASSERT_TRUE(drag->writeTakeFile(second, {NoteInfo{0.0, 36, 0.5, 127, 0.5}}));
+    first.deleteFile();
+    EXPECT_TRUE(second.existsAsFile());
+    EXPECT_GT(second.getSize(), 0);
+
+    // A folder that cannot hold the file gives no file, not an endless search.
+    const auto notAFolder = folder.getChildFile("plain.txt");
+    notAFolder.replaceWithText("x");
+    EXPECT_EQ(DragMidiComponent::claimExportFile(notAFolder.getChildFile("take.mid")),
+              juce::File());
+    folder.deleteRecursively();
 }
 
 TEST_F(DragFixture, ExistingFileIsReplacedNotAppended)

@@ -1,22 +1,35 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    // The log lives in the user's application-data folder: never let a test
-    // write into the real home.
+    // The log lives in the user's application-data folder and drags export
+    // into the temporary folder: each test process gets its own of both, so
+    // tests never write into the real home and parallel runs never share files.
     char pattern[] = "/tmp/orvanthe-test-home.XXXXXX";
-    if (const char* home = mkdtemp(pattern))
+    const char* home = mkdtemp(pattern);
+    if (home != nullptr)
     {
+        const std::string temporary = std::string(home) + "/tmp";
         setenv("HOME", home, 1);
         unsetenv("XDG_CONFIG_HOME");
+        if (mkdir(temporary.c_str(), 0700) == 0)
+            setenv("TMPDIR", temporary.c_str(), 1);
     }
 
     ::testing::InitGoogleTest(&argc, argv);
-    // Parameter trees need the message manager; no display is opened.
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // Parameter trees need the message manager; no display is opened.
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    if (home != nullptr)
+        juce::File(home).deleteRecursively();
+    return result;
 }
