@@ -142,7 +142,7 @@ TEST_F(EditorFixture, KnobPointerFollowsTheValue)
     const auto pointerCentre = [&](float normalised)
     {
         parameter->setValueNotifyingHost(normalised);
-        pumpMessages(10);
+        pumpPostedMessages();
         const auto image = render(component);
         juce::Point<float> sum;
         int count = 0;
@@ -181,13 +181,13 @@ TEST_F(EditorFixture, TypeButtonsAlwaysShowTheParameter)
 
     // a click on PAD selects Pad, and after the repaint only PAD is on
     selector.getButton(2).triggerClick();
-    pumpMessages(20);
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_EQ(processor.getState().getSelectedHumanizerType(), 3);
     EXPECT_EQ(toggles(), (std::vector<bool>{false, false, true}));
 
     // clicking the selected one keeps it selected
     selector.getButton(2).triggerClick();
-    pumpMessages(20);
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_EQ(processor.getState().getSelectedHumanizerType(), 3);
     EXPECT_EQ(toggles(), (std::vector<bool>{false, false, true}));
 
@@ -212,7 +212,7 @@ TEST_F(EditorFixture, KnobsAndParametersFollowEachOther)
 
     auto* parameter = processor.getState().apvts.getParameter("timing");
     parameter->setValueNotifyingHost(parameter->convertTo0to1(4.2f));
-    pumpMessages(20);
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_NEAR(knob.getValue(), 4.2, 1e-6);
 }
 

@@ -128,7 +128,7 @@ TEST(BlockProcessing, EveryTransportChangeNotifiesOnce)
         changes += playing != previous;
         previous = playing;
     }
-    pumpMessages(50);
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_EQ(observer.count, changes);
     harness.processor.getState().removeObserver(&observer);
 }

@@ -234,7 +234,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
     EXPECT_TRUE(state.notes.empty()); // not before the message thread publishes it
-    pumpMessages();
+    ASSERT_TRUE(pumpPostedMessages());
     ASSERT_EQ(state.notes.size(), 1u);
     EXPECT_EQ(state.notes[0].velocity, 104);
 
@@ -251,7 +251,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.run(juce::MidiBuffer());
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
-    pumpMessages();
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_EQ(counter.count, 2);
     EXPECT_EQ(state.notes.size(), 1u);
 
@@ -261,7 +261,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.run(juce::MidiBuffer());
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
-    pumpMessages();
+    ASSERT_TRUE(pumpPostedMessages());
     EXPECT_TRUE(state.notes.empty());
     ASSERT_EQ(state.events.size(), 1u);
     EXPECT_EQ(state.events[0].ppqPosition, 16.0);
@@ -277,7 +277,7 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
         harness.playOneNoteAndStop();
         EXPECT_FALSE(
             log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
-        pumpMessages();
+        ASSERT_TRUE(pumpPostedMessages());
     }
     const auto text = log.loadFileAsString().substring(previousLength);
     const int started = text.indexOf("] setNotesAndEvents started");

@@ -64,7 +64,7 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
         harness.setParameter("type", (float)(1 + typeToggle++ % 3));
     }
     audio.join();
-    pumpMessages(50);
+    ASSERT_TRUE(pumpPostedMessages());
 
     EXPECT_GT(filesBuilt, 0u);
     EXPECT_EQ(observer.calls, transitions.load() + 1);
@@ -93,7 +93,7 @@ TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
 
         CapturingLogger capture;
         juce::Logger::setCurrentLogger(&capture);
-        pumpMessages(5);
+        EXPECT_TRUE(pumpPostedMessages());
         juce::Logger::setCurrentLogger(nullptr);
         EXPECT_TRUE(capture.lines.isEmpty()) << capture.lines.joinIntoString(" | ");
     }
@@ -104,7 +104,7 @@ TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
     CapturingLogger capture;
     auto* previous = juce::Logger::getCurrentLogger();
     juce::Logger::setCurrentLogger(&capture);
-    pumpMessages(5);
+    EXPECT_TRUE(pumpPostedMessages());
     juce::Logger::setCurrentLogger(previous);
     EXPECT_TRUE(capture.lines.contains("setNotesAndEvents started"));
     EXPECT_EQ(alive.processor.getState().notes.size(), 1u);
