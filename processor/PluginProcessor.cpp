@@ -1,7 +1,6 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "processor/HostPosition.h"
 
 #include <cmath>
 
@@ -14,7 +13,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor(const EngineSeeds& seeds)
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      state(*this), realTimeHumanizer(state, seeds), midiRecorder(state, seeds.take)
+      state(*this), hostPosition(state), realTimeHumanizer(state, seeds),
+      midiRecorder(state, seeds.take)
 {
     openLog();
 }
@@ -56,13 +56,15 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
-    juce::Optional<juce::AudioPlayHead::PositionInfo> rawPosition;
+    juce::Optional<juce::AudioPlayHead::PositionInfo> reported;
     if (auto* host = getPlayHead())
-        rawPosition = host->getPosition();
-    // Without a position nothing is known about the transport: pass the MIDI on.
-    if (!rawPosition.hasValue())
+        reported = host->getPosition();
+    const auto located = hostPosition.locate(reported, buffer.getNumSamples());
+    // A host that has never said where it is tells nothing of its transport:
+    // pass the MIDI on.
+    if (!located.hasValue())
         return;
-    const auto position = HostPosition::sanitise(*rawPosition);
+    const auto& position = *located;
 
     runTransportTransition(position.getIsPlaying());
 

@@ -3,6 +3,7 @@
 #include "humanizer/RealTimeHumanizer.h"
 #include "processor/CustomLogger.h"
 #include "processor/EngineSeeds.h"
+#include "processor/HostPosition.h"
 #include "processor/State.h"
 #include "recording/MidiRecorder.h"
 
@@ -55,6 +56,7 @@ private:
     void openLog();
 
     State state;
+    HostPosition hostPosition;
     RealTimeHumanizer realTimeHumanizer;
     MidiRecorder midiRecorder;
     std::unique_ptr<CustomLogger> logger;

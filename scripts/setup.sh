@@ -6,6 +6,11 @@ set -euo pipefail
 JUCE_VERSION="8.0.6+ds-2"
 JUCE_DIR="${ORVANTHE_JUCE_DIR:-/opt/juce-8.0.6}"
 STAMP="$JUCE_DIR/.orvanthe-juce-version"
+# Our fixes to the framework, applied in name order; the stamp records their
+# sums, so a changed patch unpacks and patches afresh.
+PATCH_DIR="$(cd "$(dirname "$0")" && pwd)/patches"
+PATCHES=("$PATCH_DIR"/*.patch)
+JUCE_STAMP="$JUCE_VERSION $(cat "${PATCHES[@]}" | sha256sum | cut -c1-16)"
 
 PACKAGES=(
   g++ cmake ninja-build pkgconf dpkg-dev xz-utils ccache
@@ -13,7 +18,8 @@ PACKAGES=(
   libx11-dev libxext-dev libxrender-dev libxcomposite-dev libxcursor-dev
   libxinerama-dev libxrandr-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
-  python3-mido lilv-utils jalv jackd2 xdotool
+  python3-mido lilv-utils jalv jackd2 xdotool patch
+  ardour python3-jack-client
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -57,7 +63,7 @@ if [ ! -f "$CORPUS_DIR/.version" ] || [ "$(cat "$CORPUS_DIR/.version")" != "$COR
   rm -rf "$corpus_tmp"
 fi
 
-if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$JUCE_VERSION" ]; then
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$JUCE_STAMP" ]; then
   exit 0
 fi
 
@@ -106,8 +112,11 @@ done
 
 (cd "$work/dl" && dpkg-source -x "juce_$JUCE_VERSION.dsc" src >/dev/null 2>&1) || \
   (cd "$work/dl" && dpkg-source -x "juce_$JUCE_VERSION.dsc" src)
+for p in "${PATCHES[@]}"; do
+  patch -d "$work/dl/src" -p1 --binary --forward --quiet <"$p"
+done
 as_root rm -rf "$JUCE_DIR"
 as_root mkdir -p "$(dirname "$JUCE_DIR")"
 as_root mv "$work/dl/src" "$JUCE_DIR"
-echo "$JUCE_VERSION" | as_root tee "$STAMP" >/dev/null
+echo "$JUCE_STAMP" | as_root tee "$STAMP" >/dev/null
 echo "setup: JUCE ready in $JUCE_DIR"

@@ -84,15 +84,18 @@ TEST(BlockProcessing, NoPlayHeadOrNoPositionChangesNothing)
     EXPECT_FALSE(harness.processor.getState().isPlaying);
     EXPECT_FALSE(harness.processor.getMidiRecorder().hasRecordedEvents());
 
-    // Playing, then the position vanishes: still playing, nothing recorded.
+    // Playing, then the position vanishes: the music goes on from where it
+    // was, humanized and recorded like any other block.
     harness.processor.setPlayHead(&harness.playHead);
     harness.playHead.playing(true).ppq(0.0);
     harness.run(in);
     const auto recorded = harness.processor.getMidiRecorder().getRecordedEvents().size();
     harness.playHead.noPosition();
-    expectSameEvents(harness.run(in), in);
+    const auto out = eventsOf(harness.run(in));
     EXPECT_TRUE(harness.processor.getState().isPlaying);
-    EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(), recorded);
+    EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(), 2 * recorded);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NE(out[0].bytes, eventsOf(in)[0].bytes) << "the note-on keeps its velocity";
 }
 
 TEST(BlockProcessing, EmptyPlayingBlockPerType)
