@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""Rolls MIDI files through the built plug-in in headless Ardour 7 and compares
+what leaves the plug-in with what orvanthe-render sends live for the same file
+at the same sample rate and block size.
+
+Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME]
+
+For every roll: the same events, velocities and controller values exactly,
+positions within a few samples (Ardour rounds its musical time to 1/1920 of a
+quarter note). Ardour's headless start fails now and then; a failed start is
+retried once, a mismatch never is. Ends with 'N passed, M failed'."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import mido
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RATE = 48000
+TOLERANCE = 3  # samples
+LV2_URI = "urn:orvanthe:orvanthe"
+TYPE_VALUES = {"drums": (1, "0"), "bass": (2, "0.5"), "pad": (3, "1")}  # VST3 normalised
+
+
+def read_events(path):
+    """Channel events of a file whose ticks are samples: (sample, bytes)."""
+    mf = mido.MidiFile(path)
+    events = []
+    for track in mf.tracks:
+        tick = 0
+        for message in track:
+            tick += message.time
+            if not message.is_meta and message.type != 'sysex':
+                events.append((tick, tuple(message.bytes())))
+    return events, mf
+
+
+def roll(work, plugin_type, plugin_id, events, end_sample, file_info, period, params, lv2_ports):
+    """One Ardour run; returns (captured events, error)."""
+    for attempt in (1, 2):
+        run_dir = tempfile.mkdtemp(dir=work)
+        env = dict(os.environ, XDG_CONFIG_HOME=f"{run_dir}/config", XDG_CACHE_HOME=f"{work}/cache")
+        scripts = f"{run_dir}/config/ardour7/scripts"
+        os.makedirs(scripts)
+        for name in ("feed.lua", "capture.lua"):
+            shutil.copy(f"{HERE}/ardour/{name}", scripts)
+        with open(f"{run_dir}/in.ev", "w") as f:
+            for sample, data in events:
+                data = list(data) + [-1] * (3 - len(data))
+                f.write("%d %d %d %d\n" % (sample, *data[:3]))
+        bpm, num, den = file_info
+        spec = [f"session {run_dir}/session", f"events {run_dir}/in.ev", f"capture {run_dir}/out.ev",
+                f"bpm {bpm}", f"num {num}", f"den {den}", f"end_sample {end_sample}",
+                "speed 10x Speed", f"period {period}", f"plugin_type {plugin_type}", f"plugin_id {plugin_id}"]
+        spec += [f"param {p}" for p in params]
+        spec += [f"lv2port {i} {s}" for i, s in lv2_ports]
+        with open(f"{run_dir}/spec", "w") as f:
+            f.write("\n".join(spec) + "\n")
+        if plugin_type == "LV2":
+            env["LV2_PATH"] = os.path.dirname(plugin_id_path[0])
+        else:
+            env["VST3_PATH"] = os.path.dirname(vst3_bundle[0])
+        timeout = 120 + 2 * end_sample / RATE
+        try:
+            run = subprocess.run(["ardour7-lua", f"{HERE}/ardour/roll.lua", f"{run_dir}/spec"], cwd=run_dir,
+                                 env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                 timeout=timeout)
+            log, ok = run.stdout + run.stderr, run.returncode == 0
+        except subprocess.TimeoutExpired as e:
+            log, ok = str(e.stdout or "") + " timed out", False
+        ok = ok and "ROLL_OK" in log and os.path.exists(f"{run_dir}/out.ev")
+        if ok:
+            captured = []
+            with open(f"{run_dir}/out.ev") as f:
+                for line in f:
+                    sample, *data = (int(x) for x in line.split())
+                    captured.append((sample, tuple(b for b in data if b >= 0)))
+            shutil.rmtree(run_dir, ignore_errors=True)
+            return captured, None
+        errors = [l for l in log.splitlines() if "ROLL_ERROR" in l] or log.splitlines()[-15:]
+        # Only a failed start is retried: a roll that ran is compared, never repeated.
+        started = "roll:" in log
+        shutil.rmtree(run_dir, ignore_errors=True)
+        if started or attempt == 2:
+            return None, "Ardour run failed: " + " | ".join(errors)
+        print(f"  Ardour did not start ({' | '.join(errors)[:200]}); trying once more")
+    return None, "unreachable"
+
+
+def compare(expected, captured, end):
+    """Every expected event must be captured with the same bytes within TOLERANCE samples."""
+    window = sorted(e for e in captured if e[0] < end)
+    expected = sorted(e for e in expected if e[0] < end)
+    unused = list(window)
+    problems = []
+    for sample, data in expected:
+        match = next((c for c in unused if c[1] == data and abs(c[0] - sample) <= TOLERANCE), None)
+        if match is None:
+            near = [c for c in unused if abs(c[0] - sample) <= TOLERANCE and c[1][:2] == data[:2]]
+            problems.append(f"{sample} {bytes(data).hex()}" + (f" (host: {bytes(near[0][1]).hex()} at {near[0][0]})" if near else " (missing)"))
+        else:
+            unused.remove(match)
+    problems += [f"{s} {bytes(d).hex()} (extra in host)" for s, d in unused]
+    return problems
+
+
+plugin_id_path, vst3_bundle = [None], [None]
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("render"), p.add_argument("lv2_bundle"), p.add_argument("vst3_bundle")
+    p.add_argument("--periods", default="64,128,1024")
+    p.add_argument("--formats", default="LV2,VST3")
+    p.add_argument("--only")
+    a = p.parse_args()
+    plugin_id_path[0] = os.path.abspath(a.lv2_bundle)
+    vst3_bundle[0] = os.path.abspath(a.vst3_bundle.rstrip("/"))
+
+    work = tempfile.mkdtemp(prefix="orvanthe-ardour.")
+    os.environ["HOME"] = f"{work}/home"
+    os.makedirs(os.environ["HOME"])
+    try:
+        listing = subprocess.run(["/usr/bin/python3", f"{HERE}/make_inputs.py", work], check=True,
+                                 capture_output=True, text=True).stdout.split("\n")
+        inputs = [line.split() for line in listing if line.strip()]
+
+        # Ardour hosts a VST3 only from its scan cache.
+        os.makedirs(f"{work}/cache")
+        scan = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", vst3_bundle[0]],
+                              env=dict(os.environ, XDG_CACHE_HOME=f"{work}/cache",
+                                       LD_LIBRARY_PATH="/usr/lib/ardour7"),
+                              capture_output=True, text=True, timeout=120)
+        caches = [f for f in os.listdir(f"{work}/cache/ardour7/vst")] if os.path.isdir(f"{work}/cache/ardour7/vst") else []
+        v3i = [f for f in caches if f.endswith(".v3i")]
+        if not v3i:
+            print(scan.stdout, scan.stderr)
+            print("FAIL the VST3 scan found no plug-in\n0 passed, 1 failed")
+            return 1
+        info = ET.parse(f"{work}/cache/ardour7/vst/{v3i[0]}").getroot().find("VST3Info")
+        vst3_uid = info.get("uid")
+
+        lv2info = subprocess.run(["lv2info", LV2_URI], env=dict(os.environ, LV2_PATH=os.path.dirname(plugin_id_path[0])),
+                                 capture_output=True, text=True).stdout
+        ports, port = [], None
+        for line in lv2info.splitlines():
+            if line.startswith("\tPort ") and line.rstrip().endswith(":"):
+                port = int(line.split()[1].rstrip(":"))
+            elif line.startswith("\t\tSymbol:") and port is not None:
+                ports.append((port, line.split()[1]))
+
+        passed = failed = 0
+        for name, kind, signature in inputs:
+            if a.only and a.only != name:
+                continue
+            path = f"{work}/{name}.mid"
+            events, mf = read_events(path)
+            num, den = (int(x) for x in signature.split("/"))
+            bpm = round(60 * RATE / mf.ticks_per_beat, 6)
+            bar = round(num * 4 / den * mf.ticks_per_beat)
+            end_sample = max(s for s, _ in events) + bar
+            type_number, type_value = TYPE_VALUES[kind]
+            for fmt in a.formats.split(","):
+                # The framework's LV2 parameters are not control ports: LV2 runs use the default type.
+                if fmt == "LV2" and kind != "drums":
+                    continue
+                for period in (int(x) for x in a.periods.split(",")):
+                    label = f"{fmt} {name} at {period} frames"
+                    live = f"{work}/{name}-{period}-live.mid"
+                    render = subprocess.run([a.render, path, f"{work}/take.mid", "--type", kind, "--sample-rate", str(RATE),
+                                             "--block-size", str(period), "--live-out", live],
+                                            capture_output=True, text=True)
+                    if render.returncode != 0:
+                        print(f"FAIL {label}: orvanthe-render: {render.stderr.strip()}")
+                        failed += 1
+                        continue
+                    expected, _ = read_events(live)
+                    render_end = (max(s for s, _ in events) // period + 2) * period
+                    if fmt == "LV2":
+                        captured, error = roll(work, "LV2", LV2_URI, events, end_sample, (bpm, num, den), period, [], ports)
+                    else:
+                        captured, error = roll(work, "VST3", vst3_uid, events, end_sample, (bpm, num, den), period,
+                                               [f"Type={type_value}"], [])
+                    if error:
+                        print(f"FAIL {label}: {error}")
+                        failed += 1
+                        continue
+                    problems = compare(expected, captured, min(render_end, end_sample))
+                    if problems:
+                        print(f"FAIL {label}: {len(problems)} of {len(expected)} events differ: " + "; ".join(problems[:6]))
+                        failed += 1
+                    else:
+                        print(f"ok   {label}: {len(expected)} events match")
+                        passed += 1
+        print(f"{passed} passed, {failed} failed")
+        return 0 if failed == 0 and passed > 0 else 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
