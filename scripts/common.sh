@@ -10,8 +10,8 @@ configure() {
     local dir=$1
     shift
     cmake -S "$ORVANTHE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS=-g0 -DCMAKE_C_FLAGS=-g0 "$@" >"$dir.configure.log" 2>&1 ||
-        { cat "$dir.configure.log"; return 1; }
+        -DCMAKE_CXX_FLAGS=-g0 -DCMAKE_C_FLAGS=-g0 "$@" >"$dir/configure.log" 2>&1 ||
+        { cat "$dir/configure.log"; return 1; }
 }
 
 # Installs what the build needs, then configures the build folder $1 (further
