@@ -72,8 +72,9 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         return;
 
     updateTempoAndTimeSignature(position);
+    const bool hostSentMidi = !midiMessages.isEmpty();
     realTimeHumanizer.humanizeBlock(position, midiMessages, buffer.getNumSamples());
-    midiRecorder.recordBlock(position, midiMessages);
+    midiRecorder.recordBlock(position, midiMessages, hostSentMidi);
 }
 
 void AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
@@ -83,9 +84,13 @@ void AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
 
     state.isPlaying = hostIsPlaying;
 
+    // A run that only carried our own expression messages keeps the take the
+    // user may still want to drag out.
     std::shared_ptr<Take> take;
-    if (midiRecorder.hasRecordedEvents())
+    if (midiRecorder.hasTakeToMake())
         take = std::make_shared<Take>(midiRecorder.setNotesAndEvents());
+    else
+        midiRecorder.discardRecording();
 
     realTimeHumanizer.getRecordingStateProcessor().clearNotes();
     state.postNotification(std::move(take));

@@ -13,10 +13,12 @@ MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
 }
 
 void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position,
-                               const juce::MidiBuffer& midi)
+                               const juce::MidiBuffer& midi, bool hostSentMidi)
 {
     if (!state.isPlaying)
         return;
+
+    hostMidiRecorded = hostMidiRecorded || (hostSentMidi && !midi.isEmpty());
 
     for (const auto metadata : midi)
         recordedEvents.push_back(
@@ -70,8 +72,14 @@ Take MidiRecorder::setNotesAndEvents()
         entry.positionInBar = std::max(0.0, entry.ppqPosition - entry.barStartPpq);
     }
 
-    recordedEvents.clear();
+    discardRecording();
     return take;
+}
+
+void MidiRecorder::discardRecording()
+{
+    recordedEvents.clear();
+    hostMidiRecorded = false;
 }
 
 namespace

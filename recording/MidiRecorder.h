@@ -15,8 +15,15 @@ class MidiRecorder
 public:
     MidiRecorder(State& state, std::uint32_t takeSeed);
 
+    // hostSentMidi: whether the block brought MIDI from the host, as opposed
+    // to only what the plug-in adds itself (the expression controller).
     void recordBlock(const juce::AudioPlayHead::PositionInfo& position,
-                     const juce::MidiBuffer& midi);
+                     const juce::MidiBuffer& midi, bool hostSentMidi = true);
+
+    // A run that got no MIDI from the host makes no take: the previous take
+    // stays. Such a run's recording is dropped with discardRecording.
+    bool hasTakeToMake() const { return hostMidiRecorded && !recordedEvents.empty(); }
+    void discardRecording();
 
     // Builds the take from the recording (audio thread) and empties the
     // recording. The take is published on the message thread.
@@ -46,4 +53,5 @@ private:
     // an audio callback.
     std::deque<MidiMessageAndTime> recordedEvents;
     double lastPpqPosition = 0.0;
+    bool hostMidiRecorded = false;
 };

@@ -252,3 +252,49 @@ TEST(BlockProcessing, RandomMidiNeverEscapesTheBlockOrTheRanges)
         ASSERT_EQ(out.getNumEvents(), in.getNumEvents() + (addsController ? 1 : 0));
     }
 }
+
+// Pressing play to listen, with nothing coming in, must not cost the take;
+// a run with host MIDI but no note-on still replaces it.
+TEST(BlockProcessing, RunWithoutHostMidiKeepsTheTakeInEveryMode)
+{
+    for (const float type : {1.0f, 2.0f, 3.0f})
+    {
+        SCOPED_TRACE(type);
+        ProcessorHarness harness;
+        harness.setParameter("type", type);
+        auto& state = harness.processor.getState();
+
+        harness.playHead.playing(true);
+        for (int i = 0; i < 4; ++i)
+        {
+            harness.playHead.ppq(i * 0.5);
+            harness.run(MidiBuilder()
+                            .add(MidiBuilder::noteOn(60 + i, 100), 0)
+                            .add(MidiBuilder::noteOff(60 + i), 200)
+                            .buffer);
+        }
+        harness.playHead.playing(false);
+        harness.run({});
+        ASSERT_TRUE(pumpPostedMessages());
+        ASSERT_EQ(state.notes.size(), 4u);
+
+        // Play and stop with no input: our own expression messages do not count.
+        harness.playHead.playing(true).ppq(8.0);
+        harness.run({});
+        harness.run({});
+        harness.playHead.playing(false);
+        harness.run({});
+        ASSERT_TRUE(pumpPostedMessages());
+        EXPECT_EQ(state.notes.size(), 4u);
+        EXPECT_FALSE(harness.processor.getMidiRecorder().hasRecordedEvents());
+
+        // Host MIDI without a note-on makes a take with no notes.
+        harness.playHead.playing(true).ppq(16.0);
+        harness.run(MidiBuilder().add(MidiBuilder::cc(1, 64), 5).buffer);
+        harness.playHead.playing(false);
+        harness.run({});
+        ASSERT_TRUE(pumpPostedMessages());
+        EXPECT_TRUE(state.notes.empty());
+        EXPECT_FALSE(state.events.empty());
+    }
+}

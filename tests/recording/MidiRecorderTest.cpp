@@ -255,10 +255,21 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     EXPECT_EQ(counter.count, 2);
     EXPECT_EQ(state.notes.size(), 1u);
 
-    // A run with only controllers empties the notes and fills the events.
+    // A Bass run with no host MIDI: its own controllers make no take either.
     harness.setParameter("type", 2.0f);
     harness.playHead.playing(true).ppq(16.0);
     harness.run(juce::MidiBuffer());
+    harness.playHead.playing(false);
+    harness.run(juce::MidiBuffer());
+    ASSERT_TRUE(pumpPostedMessages());
+    EXPECT_EQ(counter.count, 4);
+    EXPECT_EQ(state.notes.size(), 1u);
+    EXPECT_TRUE(state.events.empty());
+
+    // A run with only the host's controllers empties the notes and fills the events.
+    harness.setParameter("type", 1.0f);
+    harness.playHead.playing(true).ppq(16.0);
+    harness.run(MidiBuilder().add(MidiBuilder::cc(1, 64), 0).buffer);
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
     ASSERT_TRUE(pumpPostedMessages());
