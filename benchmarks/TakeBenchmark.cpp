@@ -35,6 +35,7 @@ void recordInto(audio_plugin::AudioPluginAudioProcessor& processor,
                 const std::vector<MidiMessageAndTime>& list)
 {
     auto& recorder = processor.getMidiRecorder();
+    recorder.reserve(list.size());
     juce::MidiBuffer midi;
     for (const auto& event : list)
     {

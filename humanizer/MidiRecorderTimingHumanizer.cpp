@@ -12,15 +12,21 @@ MidiRecorderTimingHumanizer::MidiRecorderTimingHumanizer(State& sharedState, std
 
 double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime& event)
 {
-    // The State's time signature at the time of the call, not the event's. The
-    // choice is kept while the signature stays: a take asks once per note event.
-    if (table == nullptr || !(tableSignature == state.timeSignature))
+    return humanizeEventTiming(event, state.timeSignature);
+}
+
+double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime& event,
+                                                        const TimeSignature& signature)
+{
+    // The run's time signature, not the event's. The choice is kept while the
+    // signature stays: a take asks once per note event.
+    if (table == nullptr || !(tableSignature == signature))
     {
-        table = &TimingShiftEvents::getQuarterNoteDifferenceValues(state.timeSignature);
-        tableSignature = state.timeSignature;
+        table = &TimingShiftEvents::getQuarterNoteDifferenceValues(signature);
+        tableSignature = signature;
     }
-    const double q = GrooveTableLookup::normalisePositionInBar(
-        event.positionInBar, state.timeSignature.quarterNotesPerBar);
+    const double q = GrooveTableLookup::normalisePositionInBar(event.positionInBar,
+                                                               signature.quarterNotesPerBar);
     const auto key = GrooveTableLookup::floorKey(*table, q);
     const double difference = key != table->end() ? key->second : 0.0;
 

@@ -16,8 +16,10 @@ public:
     MidiRecorderTimingHumanizer(State& state, std::uint32_t seed);
 
     // The event's shifted position, before clamping. Draws twice from the
-    // engine when randomness is above 0.
+    // engine when randomness is above 0. The table is the one of the time
+    // signature in force when the run ended (by default the State's).
     double humanizeEventTiming(const MidiMessageAndTime& event);
+    double humanizeEventTiming(const MidiMessageAndTime& event, const TimeSignature& signature);
 
     static constexpr double randomnessScale = 0.0125;
 

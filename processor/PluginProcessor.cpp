@@ -84,16 +84,12 @@ void AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
 
     state.isPlaying = hostIsPlaying;
 
-    // A run that only carried our own expression messages keeps the take the
-    // user may still want to drag out.
-    std::shared_ptr<Take> take;
-    if (midiRecorder.hasTakeToMake())
-        take = std::make_shared<Take>(midiRecorder.setNotesAndEvents());
-    else
-        midiRecorder.discardRecording();
-
+    // The run goes to the message thread in constant time; there it becomes
+    // the take (unless it only carried our own expression messages, which
+    // keeps the take the user may still want to drag out) and the observers
+    // hear of the change.
+    midiRecorder.endRun();
     realTimeHumanizer.getRecordingStateProcessor().clearNotes();
-    state.postNotification(std::move(take));
 }
 
 void AudioPluginAudioProcessor::updateTempoAndTimeSignature(

@@ -15,7 +15,6 @@ public:
 
     void disable(int index);
 
-
 private:
     std::size_t count = 0;
     std::size_t leaves = 1;

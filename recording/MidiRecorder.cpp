@@ -10,25 +10,172 @@
 MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
     : state(sharedState), timingHumanizer(sharedState, takeSeed), messageFactory(sharedState)
 {
+    for (auto& bufferState : bufferStates)
+        bufferState.store(free);
+    active = claimFreeBuffer();
+    startTimer(pollIntervalMs);
+}
+
+MidiRecorder::~MidiRecorder()
+{
+    // Runs still waiting are dropped with the processor.
+    stopTimer();
 }
 
 void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position,
                                const juce::MidiBuffer& midi, bool hostSentMidi)
 {
-    if (!state.isPlaying)
+    if (!state.isPlaying || active == nullptr)
         return;
 
-    hostMidiRecorded = hostMidiRecorded || (hostSentMidi && !midi.isEmpty());
+    auto& buffer = *active;
+    buffer.hostMidiRecorded = buffer.hostMidiRecorded || (hostSentMidi && !midi.isEmpty());
+    buffer.lastPpqPosition = position.getPpqPosition().orFallback(0.0);
 
     for (const auto metadata : midi)
-        recordedEvents.push_back(
-            messageFactory.createMidiMessageAndTime(position, metadata.getMessage()));
+    {
+        if (buffer.reachedCapacity)
+            return;
+        bool stored = false;
+        // A longer message would allocate when copied: its bytes go aside.
+        if (metadata.numBytes <= (int)sizeof(void*))
+        {
+            stored = buffer.push(
+                messageFactory.createMidiMessageAndTime(position, metadata.getMessage()));
+        }
+        else
+        {
+            const juce::MidiMessage placeholder(0xF8, (double)metadata.samplePosition);
+            stored = buffer.pushLong(messageFactory.createMidiMessageAndTime(position, placeholder),
+                                     metadata.data, metadata.numBytes);
+        }
+        buffer.reachedCapacity = !stored;
+    }
+}
 
-    lastPpqPosition = position.getPpqPosition().orFallback(0.0);
+bool MidiRecorder::hasTakeToMake() const
+{
+    return active != nullptr && active->hostMidiRecorded && !active->empty();
+}
+
+void MidiRecorder::discardRecording()
+{
+    if (active != nullptr)
+        active->clear();
+}
+
+RecordingBuffer* MidiRecorder::claimFreeBuffer()
+{
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+    {
+        int expected = free;
+        if (bufferStates[i].compare_exchange_strong(expected, recording, std::memory_order_acquire))
+            return &buffers[i];
+    }
+    return nullptr;
+}
+
+int MidiRecorder::indexOf(const RecordingBuffer* buffer) const
+{
+    return buffer == nullptr ? -1 : (int)(buffer - buffers.data());
+}
+
+void MidiRecorder::endRun()
+{
+    HandOver handOver;
+    handOver.timeSignature = state.timeSignature;
+
+    if (active == nullptr)
+    {
+        runNotRecorded.store(true, std::memory_order_relaxed);
+        active = claimFreeBuffer();
+    }
+    else if (hasTakeToMake())
+    {
+        handOver.buffer = indexOf(active);
+    }
+    else
+    {
+        discardRecording();
+    }
+
+    const auto scope = handOvers.write(1);
+    if (scope.blockSize1 == 0)
+    {
+        // The message thread has not run for 1023 transport changes: this run
+        // is dropped rather than waited for.
+        handOverDropped.store(true, std::memory_order_relaxed);
+        if (handOver.buffer >= 0)
+            discardRecording();
+        return;
+    }
+    handOverSlots[(std::size_t)scope.startIndex1] = handOver;
+
+    if (handOver.buffer >= 0)
+    {
+        bufferStates[(std::size_t)handOver.buffer].store(handedOver, std::memory_order_release);
+        active = claimFreeBuffer();
+    }
+}
+
+void MidiRecorder::timerCallback()
+{
+    processHandOvers();
+}
+
+void MidiRecorder::processHandOvers()
+{
+    while (handOvers.getNumReady() > 0)
+    {
+        HandOver handOver;
+        {
+            const auto scope = handOvers.read(1);
+            handOver = handOverSlots[(std::size_t)scope.startIndex1];
+        }
+        if (handOver.buffer >= 0)
+        {
+            auto& buffer = buffers[(std::size_t)handOver.buffer];
+            const bool full = buffer.reachedCapacity;
+            auto take = finalise(buffer, handOver.timeSignature);
+            bufferStates[(std::size_t)handOver.buffer].store(free, std::memory_order_release);
+            if (full)
+                juce::Logger::writeToLog("Recording reached its capacity of " +
+                                         juce::String((juce::int64)RecordingBuffer::capacity) +
+                                         " events: the take keeps what was recorded until then");
+            state.publishTake(std::move(take));
+        }
+        state.notifyObservers();
+    }
+
+    if (handOverDropped.exchange(false))
+        juce::Logger::writeToLog("A transport run was dropped: the message thread did not keep up");
+    if (runNotRecorded.exchange(false))
+        juce::Logger::writeToLog(
+            "A transport run was not recorded: the message thread did not keep up");
+
+    // Storage ahead of the audio thread for the buffers it may write into.
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        if (bufferStates[i].load(std::memory_order_acquire) != handedOver)
+            buffers[i].prepareSpareChunks();
+}
+
+void MidiRecorder::reserve(std::size_t events)
+{
+    if (active != nullptr)
+        active->reserve(events);
 }
 
 Take MidiRecorder::setNotesAndEvents()
 {
+    if (active == nullptr)
+        return {};
+    return finalise(*active, state.timeSignature);
+}
+
+Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature& signature)
+{
+    recordedEvents.rebuildLongMessages();
+
     // The take starts at the bar of its first note.
     double origin = 0.0;
     for (const auto& event : recordedEvents)
@@ -48,8 +195,8 @@ Take MidiRecorder::setNotesAndEvents()
     {
         if (NoteEvents::isNote(event.message))
         {
-            positions.push_back(
-                std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event))));
+            positions.push_back(std::max(
+                origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature))));
         }
         else
         {
@@ -59,7 +206,7 @@ Take MidiRecorder::setNotesAndEvents()
     }
 
     Take take;
-    take.notes = pairNotes(recordedEvents, positions, origin, lastPpqPosition);
+    take.notes = pairNotes(recordedEvents, positions, origin, recordedEvents.lastPpqPosition);
 
     take.events.reserve(otherEvents);
     for (const auto& event : recordedEvents)
@@ -72,14 +219,9 @@ Take MidiRecorder::setNotesAndEvents()
         entry.positionInBar = std::max(0.0, entry.ppqPosition - entry.barStartPpq);
     }
 
-    discardRecording();
-    return take;
-}
-
-void MidiRecorder::discardRecording()
-{
+    recordedEvents.releaseLongMessages();
     recordedEvents.clear();
-    hostMidiRecorded = false;
+    return take;
 }
 
 namespace
@@ -199,7 +341,7 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events,
     return notes;
 }
 
-template std::vector<NoteInfo> MidiRecorder::pairNotes(const std::deque<MidiMessageAndTime>&,
+template std::vector<NoteInfo> MidiRecorder::pairNotes(const RecordingBuffer&,
                                                        const std::vector<double>&, double, double);
 template std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTime>&,
                                                        const std::vector<double>&, double, double);

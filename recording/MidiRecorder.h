@@ -3,35 +3,61 @@
 #include "humanizer/MidiRecorderTimingHumanizer.h"
 #include "processor/MidiMessageAndTimeFactory.h"
 #include "processor/Take.h"
+#include "processor/TimeSignature.h"
+#include "recording/RecordingBuffer.h"
 
-#include <deque>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
 
 class State;
 
 // Keeps every event that leaves the processor during a transport run and
 // turns the run into the take when the transport changes.
-class MidiRecorder
+//
+// Threads: the audio thread records into a buffer prepared ahead and, at a
+// transport change, hands the whole buffer over in constant time through a
+// lock-free queue. The message thread polls that queue, finalises the take
+// (shifts, random draws, pairing), publishes it in the State and notifies the
+// observers. The audio thread never allocates, locks or waits here.
+class MidiRecorder : private juce::Timer
 {
 public:
     MidiRecorder(State& state, std::uint32_t takeSeed);
+    ~MidiRecorder() override;
 
-    // hostSentMidi: whether the block brought MIDI from the host, as opposed
-    // to only what the plug-in adds itself (the expression controller).
+    // Audio thread. hostSentMidi: whether the block brought MIDI from the
+    // host, as opposed to only what the plug-in adds itself (the expression
+    // controller).
     void recordBlock(const juce::AudioPlayHead::PositionInfo& position,
                      const juce::MidiBuffer& midi, bool hostSentMidi = true);
 
+    // Audio thread, at every transport change: a run that got MIDI from the
+    // host goes to the message thread to become the take; any other run is
+    // dropped and the previous take stays. Either way the observers hear of it.
+    void endRun();
+
     // A run that got no MIDI from the host makes no take: the previous take
     // stays. Such a run's recording is dropped with discardRecording.
-    bool hasTakeToMake() const { return hostMidiRecorded && !recordedEvents.empty(); }
+    bool hasTakeToMake() const;
     void discardRecording();
 
-    // Builds the take from the recording (audio thread) and empties the
-    // recording. The take is published on the message thread.
+    // Message thread: finalises the current recording at once and empties it
+    // (what the hand-over does with a run, for tests and tools on one thread).
     Take setNotesAndEvents();
 
-    bool hasRecordedEvents() const { return !recordedEvents.empty(); }
-    const std::deque<MidiMessageAndTime>& getRecordedEvents() const { return recordedEvents; }
-    double getLastPpqPosition() const { return lastPpqPosition; }
+    // Message thread: runs what the audio thread handed over; true while
+    // something is still waiting.
+    void processHandOvers();
+    bool hasPendingHandOvers() const { return handOvers.getNumReady() > 0; }
+    // Message thread: room for `events` in the current recording now (tools
+    // that record without running the message loop).
+    void reserve(std::size_t events);
+
+    bool hasRecordedEvents() const { return active != nullptr && !active->empty(); }
+    const RecordingBuffer& getRecordedEvents() const { return *active; }
+    double getLastPpqPosition() const { return active->lastPpqPosition; }
 
     // The take's pairing pass on an already shifted list: exposed so it can be
     // checked against a direct implementation.
@@ -45,13 +71,39 @@ public:
                                            const std::vector<double>& positions, double origin,
                                            double lastPpqPosition);
 
+    static constexpr int pollIntervalMs = 10;
+
 private:
+    enum BufferState
+    {
+        free,
+        recording,
+        handedOver
+    };
+
+    struct HandOver
+    {
+        int buffer = -1; // -1: a transport change without a take
+        TimeSignature timeSignature;
+    };
+
+    void timerCallback() override;
+    Take finalise(RecordingBuffer& buffer, const TimeSignature& signature);
+    RecordingBuffer* claimFreeBuffer();
+    int indexOf(const RecordingBuffer* buffer) const;
+
     State& state;
     MidiRecorderTimingHumanizer timingHumanizer;
     MidiMessageAndTimeFactory messageFactory;
-    // A deque grows without moving what it holds: no whole-run copy inside
-    // an audio callback.
-    std::deque<MidiMessageAndTime> recordedEvents;
-    double lastPpqPosition = 0.0;
-    bool hostMidiRecorded = false;
+
+    std::array<RecordingBuffer, 3> buffers;
+    std::array<std::atomic<int>, 3> bufferStates;
+    // The buffer being recorded into; nullptr when every buffer is still
+    // waiting for the message thread (that run is then not recorded).
+    RecordingBuffer* active = nullptr;
+
+    juce::AbstractFifo handOvers{1024};
+    std::array<HandOver, 1024> handOverSlots;
+    std::atomic<bool> handOverDropped{false};
+    std::atomic<bool> runNotRecorded{false};
 };

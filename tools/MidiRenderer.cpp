@@ -411,6 +411,9 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     const std::int64_t blockSize = options.blockSize;
     const std::int64_t lastSample = input.empty() ? 0 : input.back().sample;
     const std::int64_t blocks = lastSample / blockSize + 2; // the last events' block, then one more
+    // No message loop runs while rendering: the recording gets its room now
+    // (every input event, and an expression message per block).
+    processor.getMidiRecorder().reserve(input.size() + (std::size_t)blocks);
 
     juce::AudioBuffer<float> audio(2, options.blockSize);
     juce::MidiBuffer midi;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helpers/FakePlayHead.h"
+#include "helpers/MessagePump.h"
 #include "processor/PluginProcessor.h"
 
 // A processor driven block by block as a host would, with a fake play head
@@ -47,6 +48,14 @@ struct ProcessorHarness
         run(note);
         playHead.playing(false);
         run(juce::MidiBuffer());
+    }
+
+    // Runs on this (the message) thread what the recorder's timer would run
+    // next: takes handed over are published and the observers notified.
+    bool settle()
+    {
+        processor.getMidiRecorder().processHandOvers();
+        return pumpPostedMessages();
     }
 
     double blockLengthInQuarterNotes(double bpm = 120.0) const

@@ -131,7 +131,7 @@ TEST(BlockProcessing, EveryTransportChangeNotifiesOnce)
         changes += playing != previous;
         previous = playing;
     }
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
     EXPECT_EQ(observer.count, changes);
     harness.processor.getState().removeObserver(&observer);
 }
@@ -275,7 +275,7 @@ TEST(BlockProcessing, RunWithoutHostMidiKeepsTheTakeInEveryMode)
         }
         harness.playHead.playing(false);
         harness.run({});
-        ASSERT_TRUE(pumpPostedMessages());
+        ASSERT_TRUE(harness.settle());
         ASSERT_EQ(state.notes.size(), 4u);
 
         // Play and stop with no input: our own expression messages do not count.
@@ -284,7 +284,7 @@ TEST(BlockProcessing, RunWithoutHostMidiKeepsTheTakeInEveryMode)
         harness.run({});
         harness.playHead.playing(false);
         harness.run({});
-        ASSERT_TRUE(pumpPostedMessages());
+        ASSERT_TRUE(harness.settle());
         EXPECT_EQ(state.notes.size(), 4u);
         EXPECT_FALSE(harness.processor.getMidiRecorder().hasRecordedEvents());
 
@@ -293,7 +293,7 @@ TEST(BlockProcessing, RunWithoutHostMidiKeepsTheTakeInEveryMode)
         harness.run(MidiBuilder().add(MidiBuilder::cc(1, 64), 5).buffer);
         harness.playHead.playing(false);
         harness.run({});
-        ASSERT_TRUE(pumpPostedMessages());
+        ASSERT_TRUE(harness.settle());
         EXPECT_TRUE(state.notes.empty());
         EXPECT_FALSE(state.events.empty());
     }

@@ -183,7 +183,7 @@ RunResult roll(const HostBehaviour& report, const Meter& meter, int type, int bl
     stopped.setIsPlaying(false);
     harness.playHead.position = stopped;
     harness.run({});
-    EXPECT_TRUE(pumpPostedMessages());
+    EXPECT_TRUE(harness.settle());
     result.notes = harness.processor.getState().notes;
     return result;
 }

@@ -234,7 +234,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
     EXPECT_TRUE(state.notes.empty()); // not before the message thread publishes it
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
     ASSERT_EQ(state.notes.size(), 1u);
     EXPECT_EQ(state.notes[0].velocity, 104);
 
@@ -251,7 +251,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.run(juce::MidiBuffer());
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
     EXPECT_EQ(counter.count, 2);
     EXPECT_EQ(state.notes.size(), 1u);
 
@@ -261,7 +261,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.run(juce::MidiBuffer());
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
     EXPECT_EQ(counter.count, 4);
     EXPECT_EQ(state.notes.size(), 1u);
     EXPECT_TRUE(state.events.empty());
@@ -272,7 +272,7 @@ TEST(TakeLifecycle, TakeIsPublishedAfterTheStopAndKeptByAnEmptyRun)
     harness.run(MidiBuilder().add(MidiBuilder::cc(1, 64), 0).buffer);
     harness.playHead.playing(false);
     harness.run(juce::MidiBuffer());
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
     EXPECT_TRUE(state.notes.empty());
     ASSERT_EQ(state.events.size(), 1u);
     EXPECT_EQ(state.events[0].ppqPosition, 16.0);
@@ -288,7 +288,7 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
         harness.playOneNoteAndStop();
         EXPECT_FALSE(
             log.loadFileAsString().substring(previousLength).contains("setNotesAndEvents"));
-        ASSERT_TRUE(pumpPostedMessages());
+        ASSERT_TRUE(harness.settle());
     }
     const auto text = log.loadFileAsString().substring(previousLength);
     const int started = text.indexOf("] setNotesAndEvents started");

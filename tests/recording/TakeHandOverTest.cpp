@@ -64,7 +64,7 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
         harness.setParameter("type", (float)(1 + typeToggle++ % 3));
     }
     audio.join();
-    ASSERT_TRUE(pumpPostedMessages());
+    ASSERT_TRUE(harness.settle());
 
     EXPECT_GT(filesBuilt, 0u);
     EXPECT_EQ(observer.calls, transitions.load() + 1);
@@ -104,7 +104,7 @@ TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
     CapturingLogger capture;
     auto* previous = juce::Logger::getCurrentLogger();
     juce::Logger::setCurrentLogger(&capture);
-    EXPECT_TRUE(pumpPostedMessages());
+    EXPECT_TRUE(alive.settle());
     juce::Logger::setCurrentLogger(previous);
     EXPECT_TRUE(capture.lines.contains("setNotesAndEvents started"));
     EXPECT_EQ(alive.processor.getState().notes.size(), 1u);
