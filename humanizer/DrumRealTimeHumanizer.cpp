@@ -17,14 +17,17 @@ DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedReco
     : recordingStateProcessor(sharedRecordingState), state(sharedState), generator(velocitySeed),
       timingHumanizer(sharedState, timingSeed)
 {
-    incoming.reserve(512);
-    insertionOrder.reserve(512);
-    out.ensureSize(2048);
+    incoming.reserve(maxEventsPerBlock);
+    insertionOrder.reserve(maxEventsPerBlock);
+    out.ensureSize(maxBytesPerBlock);
 }
 
 void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& position,
                                           juce::MidiBuffer& midi, int numSamples)
 {
+    if (midi.getNumEvents() > maxEventsPerBlock || midi.data.size() > maxBytesPerBlock)
+        return;
+
     auto recordingState = recordingStateProcessor.getRecordingState(position, midi);
     auto& blockNoteOns = recordingState.blockNoteOns;
 
@@ -78,7 +81,10 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
     for (const auto i : insertionOrder)
         out.addEvent(incoming[i].data, incoming[i].size, incoming[i].outPosition);
 
-    midi.swapWith(out);
+    // Copied back rather than swapped: the host's buffer already holds as many
+    // bytes, and ours keeps its reserved storage for the next block.
+    midi.data.clearQuick();
+    midi.data.addArray(out.data);
 }
 
 void DrumRealTimeHumanizer::collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples)

@@ -24,6 +24,10 @@ public:
 
     void humanizeVelocity(MidiMessageAndTime& record);
 
+    // Storage is reserved once; a block beyond it leaves as it came.
+    static constexpr int maxEventsPerBlock = 4096;
+    static constexpr int maxBytesPerBlock = 64 * 1024;
+
 private:
     struct IncomingEvent
     {

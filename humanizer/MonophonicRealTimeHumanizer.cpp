@@ -10,7 +10,7 @@ MonophonicRealTimeHumanizer::MonophonicRealTimeHumanizer(
 {
 }
 
-std::vector<juce::MidiMessage>
+std::optional<juce::MidiMessage>
 MonophonicRealTimeHumanizer::createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
                                               const juce::MidiBuffer& midi)
 {
@@ -24,5 +24,5 @@ MonophonicRealTimeHumanizer::createCCMessages(const juce::AudioPlayHead::Positio
         held = std::max(held, cur - note.ppqPosition);
 
     const auto value = ccEvents.getValueForHeldDuration(held);
-    return {juce::MidiMessage::controllerEvent(1, 11, value)};
+    return juce::MidiMessage::controllerEvent(1, 11, value);
 }

@@ -8,7 +8,7 @@ PolyphonicRealTimeHumanizer::PolyphonicRealTimeHumanizer(
 {
 }
 
-std::vector<juce::MidiMessage>
+std::optional<juce::MidiMessage>
 PolyphonicRealTimeHumanizer::createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
                                               const juce::MidiBuffer& midi, int numSamples)
 {
@@ -16,6 +16,6 @@ PolyphonicRealTimeHumanizer::createCCMessages(const juce::AudioPlayHead::Positio
     const double cur = position.getPpqPosition().orFallback(0.0) - recordingState.recordingStartPpq;
 
     if (const auto value = ccEvents.getValueForBlock(cur, numSamples))
-        return {juce::MidiMessage::controllerEvent(1, 11, *value)};
-    return {};
+        return juce::MidiMessage::controllerEvent(1, 11, *value);
+    return std::nullopt;
 }

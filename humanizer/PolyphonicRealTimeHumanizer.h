@@ -4,7 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <vector>
+#include <optional>
 
 class RecordingStateProcessor;
 
@@ -15,7 +15,7 @@ public:
     PolyphonicRealTimeHumanizer(RecordingStateProcessor& recordingStateProcessor, State& state,
                                 std::uint32_t seed);
 
-    std::vector<juce::MidiMessage>
+    std::optional<juce::MidiMessage>
     createCCMessages(const juce::AudioPlayHead::PositionInfo& position,
                      const juce::MidiBuffer& midi, int numSamples);
 

@@ -20,12 +20,12 @@ void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& p
         drumHumanizer.humanizeBlock(position, midi, numSamples);
         return;
     case HumanizingTypes::Bass:
-        for (const auto& message : monophonicHumanizer.createCCMessages(position, midi))
-            midi.addEvent(message, 0);
+        if (const auto message = monophonicHumanizer.createCCMessages(position, midi))
+            midi.addEvent(*message, 0);
         return;
     default:
-        for (const auto& message : polyphonicHumanizer.createCCMessages(position, midi, numSamples))
-            midi.addEvent(message, 0);
+        if (const auto message = polyphonicHumanizer.createCCMessages(position, midi, numSamples))
+            midi.addEvent(*message, 0);
         return;
     }
 }

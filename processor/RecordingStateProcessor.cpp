@@ -8,8 +8,8 @@
 RecordingStateProcessor::RecordingStateProcessor(State& sharedState)
     : state(sharedState), messageFactory(sharedState)
 {
-    heldNotes.reserve(128);
-    blockNoteOns.reserve(128);
+    heldNotes.reserve(maxHeldNotes);
+    blockNoteOns.reserve(maxBlockNoteOns);
 }
 
 RecordingState
@@ -26,8 +26,11 @@ RecordingStateProcessor::getRecordingState(const juce::AudioPlayHead::PositionIn
         if (NoteEvents::isNoteOn(metadata.data, metadata.numBytes))
         {
             auto record = messageFactory.createMidiMessageAndTime(position, metadata.getMessage());
+            if (heldNotes.size() == maxHeldNotes)
+                heldNotes.erase(heldNotes.begin());
             heldNotes.push_back(record);
-            blockNoteOns.push_back(std::move(record));
+            if (blockNoteOns.size() < maxBlockNoteOns)
+                blockNoteOns.push_back(std::move(record));
         }
         else if (NoteEvents::isNoteOff(metadata.data, metadata.numBytes))
         {

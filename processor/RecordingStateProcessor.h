@@ -19,6 +19,11 @@ public:
     // Notes held across a transport change are forgotten.
     void clearNotes();
 
+    // The lists are reserved once, so the audio thread never grows them: past
+    // these, the oldest held note is forgotten, and later note-ons of a block
+    // get no record (they leave unchanged).
+    static constexpr std::size_t maxHeldNotes = 1024;
+    static constexpr std::size_t maxBlockNoteOns = 4096;
 
 private:
     State& state;
