@@ -26,9 +26,19 @@ static void BM_ProcessBlock(benchmark::State& bench)
     harness.playHead.playing(true);
     double ppq = 0.0;
     juce::MidiBuffer midi;
+    std::int64_t blocks = 0;
     for (auto _ : bench)
     {
         bench.PauseTiming();
+        // A run ends now and then, as in a session: the recording's storage
+        // is handed over and prepared again, as the message thread does.
+        if (++blocks % 1000 == 0)
+        {
+            harness.playHead.playing(false);
+            harness.run({});
+            harness.processor.getMidiRecorder().processHandOvers();
+            harness.playHead.playing(true);
+        }
         midi = input;
         harness.playHead.ppq(ppq).lastBarStart(std::floor(ppq / 4.0) * 4.0);
         ppq += harness.blockLengthInQuarterNotes();

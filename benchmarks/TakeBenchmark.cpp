@@ -157,3 +157,54 @@ BENCHMARK(BM_BuildAndWriteMidiFileDirect)
     ->Args({10000, 100000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+namespace
+{
+struct StoppedPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(false);
+        info.setBpm(120.0);
+        info.setPpqPosition(0.0);
+        return info;
+    }
+};
+} // namespace
+
+// The audio thread's share of a transport stop after a run of this size: the
+// run is handed to the message thread, which finalises it (not timed here).
+static void BM_StopTransition(benchmark::State& bench)
+{
+    const auto list = makeShiftedList((int)bench.range(0), (int)bench.range(1));
+    audio_plugin::AudioPluginAudioProcessor processor;
+    StoppedPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> audio(2, 512);
+    juce::MidiBuffer midi;
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        processor.getState().isPlaying = true;
+        recordInto(processor, list);
+        midi.clear();
+        bench.ResumeTiming();
+        processor.processBlock(audio, midi);
+        bench.PauseTiming();
+        processor.getMidiRecorder().processHandOvers();
+        bench.ResumeTiming();
+    }
+    processor.setPlayHead(nullptr);
+    setSizeCounters(bench);
+}
+// Each round records a whole run with the timer paused: a fixed count keeps
+// the wall time sane.
+BENCHMARK(BM_StopTransition)
+    ->Args({1000, 10000})
+    ->Args({10000, 100000})
+    ->Args({50000, 340000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20)
+    ->UseRealTime();
