@@ -136,12 +136,14 @@ void MidiRecorder::processHandOvers()
         {
             auto& buffer = buffers[(std::size_t)handOver.buffer];
             const bool full = buffer.reachedCapacity;
+            const auto recorded = buffer.size();
             auto take = finalise(buffer, handOver.timeSignature);
             bufferStates[(std::size_t)handOver.buffer].store(free, std::memory_order_release);
             if (full)
-                juce::Logger::writeToLog("Recording reached its capacity of " +
-                                         juce::String((juce::int64)RecordingBuffer::capacity) +
-                                         " events: the take keeps what was recorded until then");
+                juce::Logger::writeToLog(
+                    "Recording stopped at " + juce::String((juce::int64)recorded) +
+                    " events (capacity " + juce::String((juce::int64)RecordingBuffer::capacity) +
+                    "): the take keeps what was recorded until then");
             state.publishTake(std::move(take));
         }
         state.notifyObservers();

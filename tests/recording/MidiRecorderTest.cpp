@@ -300,3 +300,46 @@ TEST(TakeLifecycle, LogLinesOfTheTakeAreWrittenOnTheMessageThreadInOrder)
     EXPECT_TRUE(started >= 0 && started < count && count < finished && finished < before &&
                 before < after);
 }
+
+// A recording that runs out of room stops for the rest of the run; the take
+// keeps what was recorded and the log says so once, from the message thread.
+// (Here the room runs out because no message loop prepares more storage; the
+// 4M-event ceiling ends a run the same way.)
+TEST(TakeLifecycle, FullRecordingStopsTheRunAndKeepsWhatItHas)
+{
+    const auto log = CustomLogger::getDefaultLogFile();
+    const auto previousLength = log.loadFileAsString().length();
+    ProcessorHarness harness;
+    harness.playHead.playing(true);
+    const int blocks = (int)(RecordingBuffer::initialChunks * RecordingBuffer::chunkSize / 32) + 20;
+    for (int block = 0; block < blocks; ++block)
+    {
+        harness.playHead.ppq(block * 0.25);
+        MidiBuilder midi;
+        for (int i = 0; i < 16; ++i)
+            midi.add(MidiBuilder::noteOn(40 + i, 90), i * 8)
+                .add(MidiBuilder::noteOff(40 + i), i * 8 + 4);
+        harness.run(midi.buffer);
+    }
+    EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(),
+              RecordingBuffer::initialChunks * RecordingBuffer::chunkSize);
+    // Nothing is written from the audio thread.
+    EXPECT_FALSE(log.loadFileAsString().substring(previousLength).contains("Recording stopped"));
+
+    harness.playHead.playing(false);
+    harness.run({});
+    ASSERT_TRUE(harness.settle());
+    EXPECT_EQ(harness.processor.getState().notes.size(),
+              RecordingBuffer::initialChunks * RecordingBuffer::chunkSize / 2);
+    const auto text = log.loadFileAsString().substring(previousLength);
+    EXPECT_TRUE(text.contains("Recording stopped at 32768 events (capacity 4194304)"));
+    EXPECT_EQ(text.indexOf("Recording stopped"), text.lastIndexOf("Recording stopped"));
+
+    // The next run records again, into storage prepared meanwhile.
+    harness.playHead.playing(true);
+    harness.run(MidiBuilder().add(MidiBuilder::noteOn(60, 90), 0).buffer);
+    harness.playHead.playing(false);
+    harness.run({});
+    ASSERT_TRUE(harness.settle());
+    EXPECT_EQ(harness.processor.getState().notes.size(), 1u);
+}
