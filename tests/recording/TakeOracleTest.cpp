@@ -1,6 +1,9 @@
 #include "helpers/DirectTake.h"
+#include "helpers/MidiBuilder.h"
+#include "helpers/ProcessorHarness.h"
 #include "helpers/TakeBuilder.h"
 #include "processor/PluginProcessor.h"
+#include "recording/MidiFileFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -144,5 +147,96 @@ TEST(TakeOracle, RecordedTakesMatchTheDirectPairing)
         ASSERT_EQ(take.notes,
                   direct::pairNotes(shifted, origin, b.getMidiRecorder().getLastPpqPosition()))
             << "run " << run;
+    }
+}
+
+// The take that the audio thread hands over and the message thread finalises
+// equals the take finalised in place at the stop, as it was before the
+// hand-over: same seeds, same draws, same notes, events and file bytes, run
+// after run.
+TEST(TakeOracle, HandedOverTakesEqualTakesFinalisedInPlace)
+{
+    const EngineSeeds seeds{21, 22, 23, 24, 25};
+    ProcessorHarness handed(seeds), inPlace(seeds);
+    for (auto* harness : {&handed, &inPlace})
+    {
+        harness->setParameter("timing", 5.0f);
+        harness->setParameter("randomness", 5.0f);
+        harness->setParameter("type", 1.0f);
+    }
+    std::mt19937 random(7);
+    double ppq = 0.0;
+    for (int run = 0; run < 6; ++run)
+    {
+        // Blocks of random notes, controllers and a sysex.
+        std::vector<juce::MidiBuffer> blocks;
+        for (int b = 0; b < 200; ++b)
+        {
+            MidiBuilder midi;
+            for (int e = 0; e < (int)(random() % 6); ++e)
+            {
+                const int pitch = 36 + (int)(random() % 8);
+                const int at = (int)(random() % 512);
+                switch (random() % 4)
+                {
+                case 0:
+                case 1:
+                    midi.add(MidiBuilder::noteOn(pitch, 1 + (int)(random() % 127)), at);
+                    break;
+                case 2:
+                    midi.add(MidiBuilder::noteOff(pitch), at);
+                    break;
+                default:
+                    midi.add(MidiBuilder::cc(1, (int)(random() % 128)), at);
+                    break;
+                }
+            }
+            if (b == 17)
+            {
+                const juce::uint8 sysex[] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+                midi.add(juce::MidiMessage::createSysExMessage(sysex, sizeof(sysex)), 100);
+            }
+            blocks.push_back(midi.buffer);
+        }
+
+        Take expected;
+        for (auto* harness : {&handed, &inPlace})
+        {
+            harness->playHead.playing(true);
+            double at = ppq;
+            for (const auto& block : blocks)
+            {
+                harness->playHead.ppq(at).lastBarStart(std::floor(at / 4.0) * 4.0);
+                at += harness->blockLengthInQuarterNotes();
+                harness->run(block);
+            }
+            if (harness == &inPlace)
+                expected = harness->processor.getMidiRecorder().setNotesAndEvents();
+            harness->playHead.playing(false);
+            harness->run({});
+            ASSERT_TRUE(harness->settle());
+        }
+        ppq += 200 * handed.blockLengthInQuarterNotes() + 3.0;
+
+        const auto& state = handed.processor.getState();
+        ASSERT_FALSE(expected.notes.empty());
+        EXPECT_EQ(state.notes, expected.notes) << "run " << run;
+        ASSERT_EQ(state.events.size(), expected.events.size());
+        for (size_t i = 0; i < expected.events.size(); ++i)
+        {
+            EXPECT_TRUE(state.events[i].message.getDescription() ==
+                        expected.events[i].message.getDescription());
+            EXPECT_EQ(state.events[i].ppqPosition, expected.events[i].ppqPosition);
+        }
+
+        juce::MemoryOutputStream handedFile, inPlaceFile;
+        MidiFileFactory(handed.processor.getState())
+            .createMidiFile(state.notes)
+            .writeTo(handedFile, 0);
+        auto& other = inPlace.processor.getState();
+        other.notes = expected.notes;
+        other.events = expected.events;
+        MidiFileFactory(other).createMidiFile(other.notes).writeTo(inPlaceFile, 0);
+        EXPECT_TRUE(handedFile.getMemoryBlock() == inPlaceFile.getMemoryBlock());
     }
 }
