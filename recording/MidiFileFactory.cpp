@@ -37,8 +37,20 @@ void MidiFileFactory::addOtherEventsBetweenPositions(const std::vector<std::size
     for (const auto index : matched)
     {
         const auto& event = events[index];
-        out.emplace_back(event.message, event.ppqPosition * ticksPerQuarterNote);
+        if (canLiveInATrack(event.message))
+            out.emplace_back(event.message, event.ppqPosition * ticksPerQuarterNote);
     }
+}
+
+bool MidiFileFactory::canLiveInATrack(const juce::MidiMessage& message)
+{
+    // A track holds channel messages and sysex. System common and real-time
+    // bytes (clock, active sensing, FF reset) would be read back as meta
+    // events or garbage, and a stray data byte has no status at all.
+    if (message.getRawDataSize() < 1)
+        return false;
+    const auto status = message.getRawData()[0];
+    return (status >= 0x80 && status < 0xF0) || (status == 0xF0 && message.isSysEx());
 }
 
 std::vector<juce::MidiMessage> MidiFileFactory::getOtherEventsBetweenPositions(double from,

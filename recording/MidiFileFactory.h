@@ -23,6 +23,11 @@ public:
 
     juce::MidiFile createMidiFile(const std::vector<NoteInfo>& notes) const;
 
+    // Whether a Standard MIDI File track can hold the message: channel
+    // messages and sysex can; system common and real-time messages are left
+    // out of the file.
+    static bool canLiveInATrack(const juce::MidiMessage& message);
+
 private:
     // The events' indexes sorted by position, so each range is found by a
     // binary search instead of a scan of every event.

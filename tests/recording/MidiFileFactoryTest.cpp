@@ -1,4 +1,5 @@
 #include "helpers/MidiBuilder.h"
+#include "helpers/ProcessorHarness.h"
 #include "helpers/TakeBuilder.h"
 #include "processor/PluginProcessor.h"
 
@@ -212,4 +213,56 @@ for m in f.tracks[0]:
                           "1920 end_of_track\n";
     EXPECT_EQ(output, expected);
     file.deleteFile();
+}
+
+// Clock, start, stop, active sensing and reset bytes pass through the plug-in
+// while it plays; the take's file leaves them out (a track cannot hold them)
+// and keeps its notes, controllers and sysex, as an independent reader sees.
+TEST(MidiFileFactorySystemBytes, TakeWithSystemBytesParsesAndKeepsItsNotes)
+{
+    ProcessorHarness harness;
+    harness.playHead.playing(true);
+    const juce::uint8 systemBytes[] = {0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0xF6};
+    for (int block = 0; block < 8; ++block)
+    {
+        harness.playHead.ppq(block * 0.5);
+        MidiBuilder midi;
+        midi.add(MidiBuilder::noteOn(36 + block, 90), 10)
+            .add(MidiBuilder::noteOff(36 + block), 300);
+        for (int i = 0; i < (int)sizeof(systemBytes); ++i)
+            midi.add(juce::MidiMessage(systemBytes[i], 0.0), 20 + i * 40);
+        if (block == 3)
+            midi.add(MidiBuilder::cc(7, 100), 50);
+        harness.run(midi.buffer);
+    }
+    harness.playHead.playing(false);
+    harness.run({});
+    ASSERT_TRUE(harness.settle());
+    auto& state = harness.processor.getState();
+    ASSERT_EQ(state.notes.size(), 8u);
+
+    const auto file = juce::File::createTempFile(".mid");
+    {
+        juce::FileOutputStream stream(file);
+        ASSERT_TRUE(stream.openedOk());
+        MidiFileFactory(state).createMidiFile(state.notes).writeTo(stream, 0);
+    }
+    const auto script = juce::String(R"(
+import mido, sys, collections
+f = mido.MidiFile(sys.argv[1])
+c = collections.Counter(m.type for m in f.tracks[0])
+print(c['note_on'], c['note_off'], sorted(c))
+)");
+    juce::ChildProcess python;
+    ASSERT_TRUE(
+        python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
+    const auto output = python.readAllProcessOutput();
+    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    EXPECT_EQ(output, "8 8 ['control_change', 'end_of_track', 'note_off', 'note_on', "
+                      "'track_name']\n");
+    file.deleteFile();
+
+    for (const auto byte : systemBytes)
+        EXPECT_FALSE(MidiFileFactory::canLiveInATrack(juce::MidiMessage(byte, 0.0))) << (int)byte;
+    EXPECT_TRUE(MidiFileFactory::canLiveInATrack(MidiBuilder::cc(7, 1)));
 }
