@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/StateBlockCheck.h"
 
 #include <cmath>
 
@@ -117,32 +118,6 @@ void AudioPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 namespace
 {
-// The framework's XML reader trips its own assertions on some malformed text
-// (broken multi-byte characters, zero bytes). Our blocks are plain ASCII, so
-// anything else is refused here first, along with the framework's own header
-// checks.
-bool hasReadableXmlText(const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8 || std::memcmp(data, "VC2!", 4) != 0)
-        return false;
-    juce::uint32 length = 0;
-    std::memcpy(&length, static_cast<const char*>(data) + 4, 4);
-    length = juce::ByteOrder::swapIfBigEndian(length);
-    const int textLength = static_cast<int>(length);
-    if (textLength <= 0)
-        return false;
-    const auto* text = static_cast<const char*>(data) + 8;
-    const int available = juce::jmin(sizeInBytes - 8, textLength);
-    for (int i = 0; i < available; ++i)
-    {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool terminator = c == 0 && i == available - 1;
-        if (!terminator && (c > 0x7E || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')))
-            return false;
-    }
-    return true;
-}
-
 // A value tree has no text elements.
 void removeTextElements(juce::XmlElement& element)
 {
@@ -154,13 +129,20 @@ void removeTextElements(juce::XmlElement& element)
 
 void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (!hasReadableXmlText(data, sizeInBytes))
+    if (const auto problem = StateBlockCheck::findProblem(data, sizeInBytes); problem.isNotEmpty())
+    {
+        juce::Logger::writeToLog("State block refused: " + problem);
         return;
+    }
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     const auto treeType = state.apvts.state.getType().toString();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(treeType))
+    {
+        juce::Logger::writeToLog(xml == nullptr ? "State block refused: it is not well-formed XML"
+                                                : "State block refused: it is another product's");
         return;
+    }
 
     // Same tree type as ours, whatever the letter case of the stored root.
     xml->setTagName(treeType);

@@ -243,3 +243,96 @@ TEST(StateInformation, RandomAndMutatedBlocksNeverBreakTheParameters)
         ASSERT_LE(state.getSelectedHumanizerType(), 3);
     }
 }
+
+namespace
+{
+// A block with the framework's header around any text, as a host would pass it.
+juce::MemoryBlock blockFromText(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    const auto utf8 = text.toStdString();
+    const auto length = juce::ByteOrder::swapIfBigEndian((juce::uint32)(utf8.size() + 1));
+    block.append("VC2!", 4);
+    block.append(&length, 4);
+    block.append(utf8.c_str(), utf8.size() + 1);
+    return block;
+}
+
+juce::String nested(int depth)
+{
+    juce::String open, close;
+    for (int i = 0; i < depth; ++i)
+    {
+        open << "<a>";
+        close << "</a>";
+    }
+    return "<Orvanthe>" + open + close + "</Orvanthe>";
+}
+} // namespace
+
+// Blocks that cannot be ours are refused before the framework's reader sees
+// them: nothing changes, nobody is notified, and the log says why. A block
+// 200,000 elements deep used to overflow the stack inside that reader.
+TEST(StateInformation, HostileBlocksAreRefusedAndLogged)
+{
+    const juce::String param = R"(<PARAM id="intensity" value="4"/>)";
+    juce::String huge = "<Orvanthe>";
+    for (int i = 0; i < 3000; ++i)
+        huge << param;
+    huge << "</Orvanthe>";
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* reason;
+    } cases[] = {
+        {"200,000 levels deep", nested(200000), "more than 65536"},
+        {"17 levels deep", nested(16), "nest deeper than 16"},
+        {"huge", huge, "more than 65536"},
+        {"entity declaration",
+         R"(<?xml version="1.0"?><!DOCTYPE Orvanthe [<!ENTITY x "4">]><Orvanthe><PARAM id="intensity" value="&x;"/></Orvanthe>)",
+         "declaration"},
+        {"attribute name starting with a digit",
+         R"(<Orvanthe><PARAM 1d="intensity" value="4"/></Orvanthe>)", "attribute name"},
+        {"element name starting with a dash",
+         R"(<Orvanthe><-PARAM id="intensity" value="4"/></Orvanthe>)", "element name"},
+        {"element name starting with a dot",
+         R"(<.Orvanthe><PARAM id="intensity" value="4"/></.Orvanthe>)", "element name"},
+        {"unquoted value", R"(<Orvanthe><PARAM id="intensity" value=4/></Orvanthe>)", "not quoted"},
+        {"another product", R"(<Other><PARAM id="intensity" value="4"/></Other>)",
+         "another product"},
+    };
+    struct CapturingLogger : juce::Logger
+    {
+        void logMessage(const juce::String& message) override { lines << message << "\n"; }
+        juce::String lines;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioPluginAudioProcessor processor;
+        CountingObserver observer;
+        processor.getState().addObserver(&observer);
+        const auto block = blockFromText(c.text);
+        CapturingLogger capture;
+        auto* previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger(&capture);
+        processor.setStateInformation(block.getData(), (int)block.getSize());
+        juce::Logger::setCurrentLogger(previous);
+        expectValues(processor, defaults);
+        EXPECT_EQ(observer.count, 0);
+        processor.getState().removeObserver(&observer);
+        EXPECT_TRUE(capture.lines.startsWith("State block refused: ") &&
+                    capture.lines.contains(c.reason))
+            << capture.lines;
+    }
+
+    // Within the bounds, a valid block with comments, other elements and
+    // single quotes is still read.
+    AudioPluginAudioProcessor processor;
+    const auto block = blockFromText(
+        R"(<?xml version="1.0"?><!-- saved --><Orvanthe><PARAM id='intensity' value='4'/><Extra><a/></Extra></Orvanthe>)");
+    processor.setStateInformation(block.getData(), (int)block.getSize());
+    EXPECT_FLOAT_EQ(processor.getState().intensity->load(), 4.0f);
+}
