@@ -57,3 +57,47 @@ BENCHMARK(BM_RenderDenseFile)
     ->Args({10, 3})
     ->ArgNames({"minutes", "type"})
     ->Unit(benchmark::kMillisecond);
+
+// A file with a tempo change on every sixteenth note: 100,000 of them under
+// about 25,000 quarter notes of hi-hats. The map is built once and searched,
+// so this renders in about the time of a file with one tempo.
+static void BM_RenderManyTempoChanges(benchmark::State& bench)
+{
+    const int changes = (int)bench.range(0);
+    const auto folder = juce::File::createTempFile("orvanthe-bench");
+    folder.createDirectory();
+    const auto input = folder.getChildFile("tempi.mid");
+
+    juce::MidiMessageSequence track;
+    for (int i = 0; i < changes; ++i)
+    {
+        const double tick = i * 120.0;
+        track.addEvent(
+            juce::MidiMessage::tempoMetaEvent(400000 + (i % 50) * 4000).withTimeStamp(tick));
+        track.addEvent(
+            juce::MidiMessage::noteOn(10, 42, (juce::uint8)(60 + i % 60)).withTimeStamp(tick));
+        track.addEvent(juce::MidiMessage::noteOff(10, 42).withTimeStamp(tick + 60));
+    }
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream stream(input);
+        file.writeTo(stream, 1);
+    }
+
+    MidiRenderer::Options options;
+    options.input = input;
+    options.output = folder.getChildFile("take.mid");
+    options.seed = 1;
+    for (auto _ : bench)
+    {
+        const auto result = MidiRenderer::render(options);
+        if (result.error.isNotEmpty())
+            bench.SkipWithError(result.error.toRawUTF8());
+    }
+    bench.counters["tempo_changes"] = changes;
+    folder.deleteRecursively();
+}
+BENCHMARK(BM_RenderManyTempoChanges)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace
 {
-// Tempo and time signature as the file states them, in ticks.
+// Tempo and time signature as the file states them, in ticks. Built in one
+// pass over the sorted events; every look-up is a binary search, so a file
+// with a million tempo changes costs no more than its size.
 class MusicalMap
 {
 public:
@@ -47,11 +50,12 @@ public:
 
     double secondsToTicks(double seconds) const
     {
-        const Tempo* current = &tempos.front();
-        for (const auto& t : tempos)
-            if (t.seconds <= seconds)
-                current = &t;
-        return current->tick + (seconds - current->seconds) / current->secondsPerQuarter * tpq;
+        // The last tempo that starts at or before this time.
+        const auto it =
+            std::upper_bound(tempos.begin(), tempos.end(), seconds,
+                             [](double value, const Tempo& t) { return value < t.seconds; });
+        const auto& current = it == tempos.begin() ? tempos.front() : *std::prev(it);
+        return current.tick + (seconds - current.seconds) / current.secondsPerQuarter * tpq;
     }
 
     double bpmAtTick(double tick) const { return 60.0 / tempoAtTick(tick).secondsPerQuarter; }
@@ -63,14 +67,7 @@ public:
         int denominator;
     };
 
-    const Signature& signatureAtTick(double tick) const
-    {
-        const Signature* current = &signatures.front();
-        for (const auto& s : signatures)
-            if (s.tick <= tick)
-                current = &s;
-        return *current;
-    }
+    const Signature& signatureAtTick(double tick) const { return lastAtOrBefore(signatures, tick); }
 
     // Bars count from the tick of the signature in force.
     double lastBarStartPpq(double ppq) const
@@ -84,10 +81,11 @@ public:
     std::vector<double> distinctTempos() const
     {
         std::vector<double> bpms;
+        std::set<double> seen;
         for (const auto& t : tempos)
         {
             const double bpm = std::round(600.0 / t.secondsPerQuarter) / 10.0;
-            if (std::find(bpms.begin(), bpms.end(), bpm) == bpms.end())
+            if (seen.insert(bpm).second)
                 bpms.push_back(bpm);
         }
         return bpms;
@@ -96,10 +94,11 @@ public:
     std::vector<std::string> distinctSignatures() const
     {
         std::vector<std::string> texts;
+        std::set<std::string> seen;
         for (const auto& s : signatures)
         {
             const auto text = std::to_string(s.numerator) + "/" + std::to_string(s.denominator);
-            if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            if (seen.insert(text).second)
                 texts.push_back(text);
         }
         return texts;
@@ -113,10 +112,12 @@ private:
         double secondsPerQuarter;
     };
 
+    // Events come in tick order, so each entry follows the last one.
     void addTempo(double tick, double secondsPerQuarter)
     {
-        const double seconds = ticksToSeconds(tick);
-        if (tempos.back().tick == tick)
+        const auto& last = tempos.back();
+        const double seconds = last.seconds + (tick - last.tick) / tpq * last.secondsPerQuarter;
+        if (last.tick == tick)
             tempos.pop_back();
         tempos.push_back({tick, tempos.empty() ? 0.0 : seconds, secondsPerQuarter});
     }
@@ -128,14 +129,16 @@ private:
         signatures.push_back({tick, numerator, denominator});
     }
 
-    const Tempo& tempoAtTick(double tick) const
+    template <typename Entry>
+    static const Entry& lastAtOrBefore(const std::vector<Entry>& entries, double tick)
     {
-        const Tempo* current = &tempos.front();
-        for (const auto& t : tempos)
-            if (t.tick <= tick)
-                current = &t;
-        return *current;
+        const auto it =
+            std::upper_bound(entries.begin(), entries.end(), tick,
+                             [](double value, const Entry& e) { return value < e.tick; });
+        return it == entries.begin() ? entries.front() : *std::prev(it);
     }
+
+    const Tempo& tempoAtTick(double tick) const { return lastAtOrBefore(tempos, tick); }
 
     double tpq;
     std::vector<Tempo> tempos;
@@ -214,6 +217,7 @@ juce::String MidiRenderer::helpText()
            "  --sample-rate HZ        simulated sample rate, 8000 to 384000 (default 48000)\n"
            "  --block-size N          samples per block, 16 to 16384 (default 512)\n"
            "  --live-out LIVE.mid     also write what the host would have received live\n"
+           "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
            "  --help                  show this text\n"
            "\n"
            "Tempo and time signatures come from the file (120 bpm and 4/4 where it says\n"
@@ -293,6 +297,14 @@ MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArr
                             "'");
             options.blockSize = static_cast<int>(number);
         }
+        else if (argument == "--max-hours")
+        {
+            double number = 0.0;
+            if (!parseNumber(value, number) || number <= 0.0 || number > 1000.0)
+                return fail("--max-hours must be a number above 0, at most 1000, not '" + value +
+                            "'");
+            options.maxHours = number;
+        }
         else if (argument == "--live-out")
         {
             options.liveOutput = juce::File::getCurrentWorkingDirectory().getChildFile(value);
@@ -344,6 +356,11 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
                                 sameFile(options.output, *options.liveOutput))))
         return fail("output files must differ from the input and from each other");
 
+    // Checked before reading, so an absurd input costs nothing.
+    if (options.input.getSize() > maxInputBytes)
+        return fail("input file is larger than " + juce::String(maxInputBytes / (1024 * 1024)) +
+                    " MiB: " + options.input.getFullPathName());
+
     juce::MemoryBlock data;
     if (!readAll(options.input, data))
         return fail("cannot read input file: " + options.input.getFullPathName());
@@ -370,6 +387,18 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     merged.sort();
 
     const MusicalMap map(merged, tpq);
+
+    // A file can ask for years of music in a few bytes (one huge delta time):
+    // refused before any work, with a limit the user can raise.
+    double lastTick = 0.0;
+    for (const auto* holder : merged)
+        if (!holder->message.isMetaEvent())
+            lastTick = std::max(lastTick, holder->message.getTimeStamp());
+    const double lastSecond = map.ticksToSeconds(lastTick);
+    if (!(lastSecond <= options.maxHours * 3600.0))
+        return fail("the input lasts " + juce::String(lastSecond / 3600.0, 1) +
+                    " hours of music, more than the limit of " + juce::String(options.maxHours) +
+                    " hours (see --max-hours)");
     const double sampleRate = options.sampleRate;
 
     std::vector<TimedMessage> input;

@@ -24,7 +24,11 @@ public:
         std::optional<std::uint32_t> seed;
         double sampleRate = 48000.0;
         int blockSize = 512;
+        double maxHours = 24.0;
     };
+
+    // Inputs above this size are refused before they are read.
+    static constexpr juce::int64 maxInputBytes = 64 * 1024 * 1024;
 
     struct Summary
     {

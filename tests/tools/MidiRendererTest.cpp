@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 // Builds small input files: 120 bpm, 4/4, 480 ticks per quarter note.
@@ -279,4 +281,92 @@ TEST(MidiRenderer, BadInputsAndOutputsFailCleanlyWithoutOutput)
             EXPECT_FALSE(c.output.exists()) << c.output.getFullPathName();
     }
     EXPECT_EQ(bytesOf(valid), validBytes); // the input is never touched
+}
+
+// Absurd inputs are refused with one clear line and nothing written, before
+// any real work: a 37-byte file that asks for years of music used to render
+// for hours, and an input of any size was read whole before the first check.
+TEST(MidiRenderer, AbsurdInputsAreRefusedBeforeAnyWork)
+{
+    const auto folder = InputFile::folder();
+    // 1 tick per quarter note, one note, its note-off 0x0FFFFFFF ticks later.
+    const juce::uint8 years[] = {'M',  'T',  'h',  'd',  0,    0,  0, 6, 0,    0,    0,    1,  0,
+                                 1,    'M',  'T',  'r',  'k',  0,  0, 0, 15,   0,    0x90, 60, 100,
+                                 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    static_assert(sizeof(years) == 37);
+    const auto longFile = folder.getChildFile("years.mid");
+    longFile.replaceWithData(years, sizeof(years));
+
+    // Larger than the input limit (sparse: no disk is spent on it).
+    const auto huge = folder.getChildFile("huge.mid");
+    huge.replaceWithData(years, sizeof(years));
+    std::filesystem::resize_file(huge.getFullPathName().toStdString(),
+                                 (std::uintmax_t)MidiRenderer::maxInputBytes + 1);
+
+    const struct
+    {
+        juce::File input;
+        double maxHours;
+        const char* expect;
+    } cases[] = {
+        {longFile, 24.0, "more than the limit of 24 hours (see --max-hours)"},
+        {longFile, 1000.0, "more than the limit of 1000 hours"},
+        {huge, 24.0, "larger than 64 MiB"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const int type : {1, 2, 3})
+        {
+            MidiRenderer::Options options;
+            options.input = c.input;
+            options.output = folder.getChildFile("absurd-out.mid");
+            options.type = type;
+            options.maxHours = c.maxHours;
+            const auto result = MidiRenderer::render(options);
+            EXPECT_TRUE(result.error.contains(c.expect)) << result.error;
+            EXPECT_FALSE(result.error.containsChar('\n'));
+            EXPECT_FALSE(options.output.exists());
+        }
+    }
+    huge.deleteFile();
+
+    const auto parsed = MidiRenderer::parseArguments({"in.mid", "out.mid", "--max-hours", "48"});
+    EXPECT_TRUE(parsed.error.isEmpty());
+    EXPECT_EQ(parsed.options.maxHours, 48.0);
+    EXPECT_TRUE(
+        MidiRenderer::parseArguments({"in.mid", "out.mid", "--max-hours", "0"}).error.isNotEmpty());
+}
+
+// Tempo changes on every sixteenth: the map gives the same take and live
+// timing as it did, looked up by binary search.
+TEST(MidiRenderer, DenseTempoMapKeepsTimingExact)
+{
+    InputFile groove = drumGroove();
+    for (int i = 1; i < 64; ++i)
+        groove.track.addEvent(
+            juce::MidiMessage::tempoMetaEvent(400000 + (i % 7) * 20000).withTimeStamp(i * 120.0));
+    const auto input = groove.write("tempo-map.mid");
+    auto options = optionsFor(input, "tempo-map-take.mid");
+    options.liveOutput = InputFile::folder().getChildFile("tempo-map-live.mid");
+    const auto result = MidiRenderer::render(options);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error;
+    EXPECT_EQ(result.summary.tempos.size(), 7u); // 120 bpm is among the seven
+
+    // Note-offs leave live where they came in: ticks to seconds to samples
+    // and back through the map land on the input's ticks.
+    const auto noteOffTicks = [](const juce::MidiMessageSequence& sequence)
+    {
+        std::vector<int> ticks;
+        for (const auto* holder : sequence)
+            if (holder->message.isNoteOff())
+                ticks.push_back((int)std::lround(holder->message.getTimeStamp()));
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    };
+    juce::MidiFile live;
+    juce::FileInputStream stream(*options.liveOutput);
+    ASSERT_TRUE(live.readFrom(stream));
+    const auto expected = noteOffTicks(groove.track);
+    ASSERT_EQ(expected.size(), 48u);
+    EXPECT_EQ(noteOffTicks(*live.getTrack(0)), expected);
 }
