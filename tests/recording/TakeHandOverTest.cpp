@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 // The audio thread makes takes while the message thread keeps reading them
@@ -24,6 +25,7 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
     state.addObserver(&observer);
 
     std::atomic<bool> done{false};
+    std::atomic<bool> fileBuiltMidway{false};
     std::atomic<int> transitions{0};
     std::thread audio(
         [&]
@@ -45,6 +47,10 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
                     transitions.fetch_add(1);
                 if (block % 50 == 0)
                     std::this_thread::yield();
+                // Halfway, the message thread must have made a file from a
+                // take while this thread keeps going.
+                for (int wait = 0; block == 1500 && !fileBuiltMidway && wait < 5000; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             done = true;
         });
@@ -54,12 +60,15 @@ TEST(TakeHandOver, AudioThreadTakesWhileTheMessageThreadReads)
     while (!done)
     {
         pumpMessages(1);
+        // What the recorder's timer does, and more often.
+        harness.processor.getMidiRecorder().processHandOvers();
         const auto notes = state.notes; // message thread: safe to copy
         if (!notes.empty())
         {
             const auto file = factory.createMidiFile(notes);
             ASSERT_EQ(file.getNumTracks(), 1);
             ++filesBuilt;
+            fileBuiltMidway = true;
         }
         harness.setParameter("type", (float)(1 + typeToggle++ % 3));
     }
