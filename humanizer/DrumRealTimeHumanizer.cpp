@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <numeric>
 
 DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedRecordingState,
@@ -65,26 +66,38 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
         event.size = 3;
     }
 
-    // The buffer keeps events sorted and puts a new one after those at the
-    // same position, scanning from its start. Adding from the latest position
-    // back (and in arrival order within one position) gives the same order
-    // as adding in arrival order, but each scan stops at once.
+    // The buffer keeps its events by position, a new one after those already
+    // at its position. Adding them one by one scans and shifts the buffer for
+    // each; writing them in that order in one pass gives the same bytes.
     insertionOrder.resize(incoming.size());
     std::iota(insertionOrder.begin(), insertionOrder.end(), std::size_t{0});
     std::sort(insertionOrder.begin(), insertionOrder.end(),
               [this](std::size_t a, std::size_t b)
               {
                   const int pa = incoming[a].outPosition, pb = incoming[b].outPosition;
-                  return pa != pb ? pa > pb : a < b;
+                  return pa != pb ? pa < pb : a < b;
               });
     out.clear();
     for (const auto i : insertionOrder)
-        out.addEvent(incoming[i].data, incoming[i].size, incoming[i].outPosition);
+        appendInOrder(out, incoming[i].data, incoming[i].size, incoming[i].outPosition);
 
     // Copied back rather than swapped: the host's buffer already holds as many
     // bytes, and ours keeps its reserved storage for the next block.
     midi.data.clearQuick();
     midi.data.addArray(out.data);
+}
+
+void DrumRealTimeHumanizer::appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* data,
+                                          int size, int samplePosition)
+{
+    // The buffer's own layout: the sample position, the size, the bytes.
+    const auto position = static_cast<juce::int32>(samplePosition);
+    const auto length = static_cast<juce::uint16>(size);
+    juce::uint8 header[sizeof(position) + sizeof(length)];
+    std::memcpy(header, &position, sizeof(position));
+    std::memcpy(header + sizeof(position), &length, sizeof(length));
+    buffer.data.addArray(static_cast<const juce::uint8*>(header), (int)sizeof(header));
+    buffer.data.addArray(data, size);
 }
 
 void DrumRealTimeHumanizer::collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples)

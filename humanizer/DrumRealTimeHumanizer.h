@@ -42,6 +42,10 @@ private:
     };
 
     void collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples);
+    // Appends an event whose position is at or after every event already in
+    // the buffer, without the scan that addEvent makes.
+    static void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* data, int size,
+                              int samplePosition);
 
     RecordingStateProcessor& recordingStateProcessor;
     State& state;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -184,5 +186,51 @@ TEST(DrumHumanizer, WideRandomnessNeverTurnsAHitIntoANoteOff)
         ASSERT_EQ(out.size(), 2u);
         for (const auto& event : out)
             EXPECT_GE(event.bytes[2], 1);
+    }
+}
+
+// The drum pass writes its output buffer in one go. It must hold exactly what
+// the framework's own addEvent, called in arrival order, would have built
+// from the same events at the same positions: same order, same bytes.
+TEST(DrumHumanizer, OutputBufferIsTheOneAddEventWouldBuild)
+{
+    ProcessorHarness harness;
+    harness.setParameter("timing", 5.0f);
+    harness.setParameter("randomness", 3.0f);
+    std::mt19937 random(5);
+    for (int round = 0; round < 50; ++round)
+    {
+        // Distinct events, so each output event names its input; many share a position.
+        MidiBuilder in;
+        std::vector<std::vector<juce::uint8>> arrival;
+        for (int i = 0; i < 40; ++i)
+        {
+            const int at = (int)(random() % 8) * 64;
+            const auto message = i % 3 == 0
+                                     ? MidiBuilder::cc(1 + i, (int)(random() % 128))
+                                     : MidiBuilder::noteOn(20 + i, 1 + (int)(random() % 126));
+            in.add(message, at);
+        }
+        for (const auto& event : eventsOf(in.buffer))
+            arrival.push_back(event.bytes);
+
+        const auto out = playBlock(harness, round * 0.25, in.buffer);
+        std::vector<std::pair<std::size_t, MidiEvent>> byArrival;
+        for (const auto& event : eventsOf(out))
+        {
+            const auto key = std::vector<juce::uint8>(event.bytes.begin(), event.bytes.begin() + 2);
+            const auto it =
+                std::find_if(arrival.begin(), arrival.end(),
+                             [&](const auto& bytes)
+                             { return std::equal(key.begin(), key.end(), bytes.begin()); });
+            ASSERT_NE(it, arrival.end());
+            byArrival.emplace_back((std::size_t)(it - arrival.begin()), event);
+        }
+        std::sort(byArrival.begin(), byArrival.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        juce::MidiBuffer expected;
+        for (const auto& [index, event] : byArrival)
+            expected.addEvent(event.bytes.data(), (int)event.bytes.size(), event.samplePosition);
+        ASSERT_EQ(out.data, expected.data) << "round " << round;
     }
 }
