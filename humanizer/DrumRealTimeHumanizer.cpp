@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedRecordingState,
@@ -19,6 +20,7 @@ DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedReco
       timingHumanizer(sharedState, timingSeed)
 {
     incoming.reserve(maxEventsPerBlock);
+    nextOfSamePitch.reserve(RecordingStateProcessor::maxBlockNoteOns);
     insertionOrder.reserve(maxEventsPerBlock);
     out.ensureSize(maxBytesPerBlock);
 }
@@ -37,8 +39,19 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
 
     collectIncomingEvents(midi, numSamples);
 
-    // The k-th note-on of a pitch takes the k-th record of that pitch.
-    std::array<std::size_t, 256> nextRecord{};
+    // The k-th note-on of a pitch takes the k-th record of that pitch: each
+    // pitch's records are chained in order, so every look-up is one step.
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::array<std::size_t, 256> nextRecord;
+    nextRecord.fill(none);
+    nextOfSamePitch.resize(blockNoteOns.size());
+    for (std::size_t i = blockNoteOns.size(); i-- > 0;)
+    {
+        auto& first = nextRecord[static_cast<std::size_t>(
+            NoteEvents::noteNumber(blockNoteOns[i].message) & 0xFF)];
+        nextOfSamePitch[i] = first;
+        first = i;
+    }
     for (auto& event : incoming)
     {
         event.outPosition = event.samplePosition;
@@ -47,12 +60,10 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
 
         const int number = event.data[1];
         auto& index = nextRecord[static_cast<std::size_t>(number)];
-        while (index < blockNoteOns.size() &&
-               NoteEvents::noteNumber(blockNoteOns[index].message) != number)
-            ++index;
-        if (index >= blockNoteOns.size())
+        if (index == none)
             continue;
-        const auto& record = blockNoteOns[index++];
+        const auto& record = blockNoteOns[index];
+        index = nextOfSamePitch[index];
 
         const int shifted =
             timingHumanizer.getShiftedSamplePosition(record, event.samplePosition, numSamples);
@@ -84,7 +95,7 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
     // Copied back rather than swapped: the host's buffer already holds as many
     // bytes, and ours keeps its reserved storage for the next block.
     midi.data.clearQuick();
-    midi.data.addArray(out.data);
+    midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
 }
 
 void DrumRealTimeHumanizer::appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* data,

@@ -54,5 +54,6 @@ private:
 
     std::vector<IncomingEvent> incoming;
     std::vector<std::size_t> insertionOrder;
+    std::vector<std::size_t> nextOfSamePitch;
     juce::MidiBuffer out;
 };

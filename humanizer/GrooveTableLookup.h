@@ -2,6 +2,7 @@
 
 #include "processor/TimeSignature.h"
 
+#include <iterator>
 #include <map>
 
 // Selection of a table by time signature and the three ways a table is read.
@@ -41,6 +42,22 @@ struct GrooveTableLookup
     // Smallest distance; ties go to the smaller key.
     template <typename Table>
     static typename Table::const_iterator nearestKey(const Table& table, double p)
+    {
+        // Only the keys either side of p can be nearest. Far outside any bar,
+        // distances round to ties, which the full scan settles its own way.
+        if (!(p > -1.0e6 && p < 1.0e6))
+            return nearestKeyByScan(table, p);
+        const auto above = table.lower_bound(p);
+        if (above == table.begin())
+            return above;
+        const auto below = std::prev(above);
+        if (above == table.end())
+            return below;
+        return (above->first - p) < (p - below->first) ? above : below;
+    }
+
+    template <typename Table>
+    static typename Table::const_iterator nearestKeyByScan(const Table& table, double p)
     {
         auto best = table.end();
         double bestDistance = 0.0;

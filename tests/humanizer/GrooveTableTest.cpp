@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 TEST(GrooveTables, SelectionByTimeSignatureText)
 {
     const struct
@@ -78,4 +81,25 @@ TEST(GrooveTables, LookUpRules)
     EXPECT_EQ(GrooveTableLookup::halfStepSlotKey(cc, 7.99)->first, 7.5);
     EXPECT_EQ(GrooveTableLookup::halfStepSlotKey(cc, 8.0), cc.end());
     EXPECT_EQ(GrooveTableLookup::halfStepSlotKey(cc, std::nan("")), cc.end());
+}
+
+// The nearest key is found from the two keys around p; it must be the key the
+// full scan finds, ties (midpoints) and positions past the bar included.
+TEST(GrooveTableLookup, NearestKeyEqualsTheFullScan)
+{
+    std::mt19937 random(3);
+    for (const auto& signature : {TimeSignature{2, 4, 2.0}, TimeSignature{3, 4, 3.0},
+                                  TimeSignature{4, 4, 4.0}, TimeSignature{6, 8, 3.0}})
+    {
+        const auto& table = DrumVelocityEvents::getVelocityDifferenceValues(signature);
+        std::vector<double> positions{-1.0, 0.0, 0.125, 1e7, -1e7, std::nan("")};
+        for (const auto& [key, value] : table)
+            positions.insert(positions.end(), {key, key + 0.125, key - 0.125, key + 1e-12});
+        for (int i = 0; i < 2000; ++i)
+            positions.push_back((double)(random() % 100000) / 10000.0 - 1.0);
+        for (const double p : positions)
+            EXPECT_EQ(GrooveTableLookup::nearestKey(table, p),
+                      GrooveTableLookup::nearestKeyByScan(table, p))
+                << signature.toString() << " at " << p;
+    }
 }
