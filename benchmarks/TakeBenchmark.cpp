@@ -184,12 +184,18 @@ static void BM_StopTransition(benchmark::State& bench)
     processor.prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> audio(2, 512);
     juce::MidiBuffer midi;
+    // Every size meets the stop with the caches in the same (cold) state, as
+    // after a long run; otherwise a small run would find everything cached.
+    std::vector<char> evict(64 * 1024 * 1024);
     for (auto _ : bench)
     {
         bench.PauseTiming();
         processor.getState().isPlaying = true;
         recordInto(processor, list);
         midi.clear();
+        for (std::size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = (char)(evict[i] + 1);
+        benchmark::DoNotOptimize(evict.data());
         bench.ResumeTiming();
         processor.processBlock(audio, midi);
         bench.PauseTiming();
