@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 // Finalising a take and building its file, at sizes of long real runs: notes
 // with their note-offs plus an expression controller in between.
 namespace
@@ -189,28 +191,29 @@ static void BM_StopTransition(benchmark::State& bench)
     std::vector<char> evict(64 * 1024 * 1024);
     for (auto _ : bench)
     {
-        bench.PauseTiming();
         processor.getState().isPlaying = true;
         recordInto(processor, list);
         midi.clear();
         for (std::size_t i = 0; i < evict.size(); i += 64)
             evict[i] = (char)(evict[i] + 1);
         benchmark::DoNotOptimize(evict.data());
-        bench.ResumeTiming();
+
+        // Timed by hand: only the stop block itself.
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock(audio, midi);
-        bench.PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
         processor.getMidiRecorder().processHandOvers();
-        bench.ResumeTiming();
     }
     processor.setPlayHead(nullptr);
     setSizeCounters(bench);
 }
-// Each round records a whole run with the timer paused: a fixed count keeps
-// the wall time sane.
+// Each round records a whole run first: a fixed count keeps the wall time sane.
 BENCHMARK(BM_StopTransition)
     ->Args({1000, 10000})
     ->Args({10000, 100000})
     ->Args({50000, 340000})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(20)
-    ->UseRealTime();
+    ->UseManualTime();
