@@ -53,20 +53,20 @@ def roll(work, plugin_type, plugin_id, events, end_sample, file_info, period, pa
                 data = list(data) + [-1] * (3 - len(data))
                 f.write("%d %d %d %d\n" % (sample, *data[:3]))
         bpm, num, den = file_info
-        spec = [f"session {run_dir}/session", f"events {run_dir}/in.ev", f"capture {run_dir}/out.ev",
+        settings = [f"session {run_dir}/session", f"events {run_dir}/in.ev", f"capture {run_dir}/out.ev",
                 f"bpm {bpm}", f"num {num}", f"den {den}", f"end_sample {end_sample}",
                 "speed 10x Speed", f"period {period}", f"plugin_type {plugin_type}", f"plugin_id {plugin_id}"]
-        spec += [f"param {p}" for p in params]
-        spec += [f"lv2port {i} {s}" for i, s in lv2_ports]
-        with open(f"{run_dir}/spec", "w") as f:
-            f.write("\n".join(spec) + "\n")
+        settings += [f"param {p}" for p in params]
+        settings += [f"lv2port {i} {s}" for i, s in lv2_ports]
+        with open(f"{run_dir}/settings", "w") as f:
+            f.write("\n".join(settings) + "\n")
         if plugin_type == "LV2":
             env["LV2_PATH"] = os.path.dirname(plugin_id_path[0])
         else:
             env["VST3_PATH"] = os.path.dirname(vst3_bundle[0])
         timeout = 120 + 2 * end_sample / RATE
         try:
-            run = subprocess.run(["ardour7-lua", f"{HERE}/ardour/roll.lua", f"{run_dir}/spec"], cwd=run_dir,
+            run = subprocess.run(["ardour7-lua", f"{HERE}/ardour/roll.lua", f"{run_dir}/settings"], cwd=run_dir,
                                  env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                  timeout=timeout)
             log, ok = run.stdout + run.stderr, run.returncode == 0

@@ -1,25 +1,26 @@
--- roll.lua SPEC: run by check_ardour.py through ardour7-lua (headless Ardour, Dummy backend).
--- SPEC holds 'key value' lines: session, events, capture, bpm, num, den, end_sample, plugin_type
--- (LV2|VST3|none), plugin_id, [speed], [period], 'param NAME=VALUE'..., 'lv2port INDEX SYMBOL'...
+-- roll.lua SETTINGS_FILE: check_ardour.py runs it through ardour7-lua (headless Ardour, Dummy
+-- backend) to roll one event list through one plug-in. SETTINGS_FILE holds 'key value' lines:
+-- session, events, capture, bpm, num, den, end_sample, plugin_type (LV2|VST3|none), plugin_id,
+-- [speed], [period], 'param NAME=VALUE'..., 'lv2port INDEX SYMBOL'...
 -- Errors raise error("ROLL_ERROR: ...") so that ardour7-lua exits non-zero.
 local function fail (msg) error ("ROLL_ERROR: " .. msg, 0) end
 
-local spec, params, symbols = {}, {}, {}
+local settings, params, symbols = {}, {}, {}
 for line in io.lines (arg[1]) do
 	local k, v = line:match ("^(%S+) (.*)$")
 	if k == "param" then params[#params + 1] = v
 	elseif k == "lv2port" then local i, s = v:match ("^(%d+) (%S+)$"); symbols[tonumber (i)] = s
-	elseif k then spec[k] = v end
+	elseif k then settings[k] = v end
 end
-local bpm, num, den = tonumber (spec.bpm), tonumber (spec.num), tonumber (spec.den)
-local end_sample = tonumber (spec.end_sample)
+local bpm, num, den = tonumber (settings.bpm), tonumber (settings.num), tonumber (settings.den)
+local end_sample = tonumber (settings.end_sample)
 
 -- 1. engine: Dummy backend; optional faster-than-realtime driver and period size (before the engine starts)
 local be = AudioEngine:set_backend ("None (Dummy)", "", "")
 if be:isnil () then fail ("cannot select the Dummy backend") end
-if spec.speed and be:set_driver (spec.speed) ~= 0 then fail ("unknown Dummy driver/speed: " .. spec.speed) end
-if spec.period and be:set_buffer_size (tonumber (spec.period)) ~= 0 then fail ("cannot set period " .. spec.period) end
-if not create_session (spec.session, "orvanthe", 48000) then fail ("create_session failed") end
+if settings.speed and be:set_driver (settings.speed) ~= 0 then fail ("unknown Dummy driver/speed: " .. settings.speed) end
+if settings.period and be:set_buffer_size (tonumber (settings.period)) ~= 0 then fail ("cannot set period " .. settings.period) end
+if not create_session (settings.session, "orvanthe", 48000) then fail ("create_session failed") end
 local sr = Session:nominal_sample_rate ()
 print (string.format ("engine: backend='%s' driver='%s' sample_rate=%d period=%d (session rate %d)",
 	AudioEngine:current_backend_name (), be:driver_name (), be:sample_rate (), be:buffer_size (), sr))
@@ -47,12 +48,12 @@ local function add (id, ptype, what)
 end
 local feed = add ("Orvanthe Test Feed", ARDOUR.PluginType.Lua, "feed script")
 local plug
-if spec.plugin_type ~= "none" then
-	plug = add (spec.plugin_id, spec.plugin_type == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "plug-in")
+if settings.plugin_type ~= "none" then
+	plug = add (settings.plugin_id, settings.plugin_type == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "plug-in")
 	local pi = plug:to_insert ()
 	local nin, nout = pi:natural_input_streams (), pi:natural_output_streams ()
 	print (string.format ("plugin: '%s' (%s) midi in/out %d/%d audio in/out %d/%d",
-		plug:display_name (), spec.plugin_type, nin:n_midi (), nout:n_midi (), nin:n_audio (), nout:n_audio ()))
+		plug:display_name (), settings.plugin_type, nin:n_midi (), nout:n_midi (), nin:n_audio (), nout:n_audio ()))
 	if nout:n_midi () == 0 then print ("warning: plug-in has no MIDI output; Ardour passes the track's MIDI around it") end
 end
 local cap = add ("Orvanthe Test Capture", ARDOUR.PluginType.Lua, "capture script")
@@ -108,7 +109,7 @@ print ()
 -- (processors before a latent plug-in run ahead by the route's latency, see Route::process_output_buffers)
 local fshm, cshm = feed:to_insert ():plugin (0):to_luaproc ():shmem (), cap:to_insert ():plugin (0):to_luaproc ():shmem ()
 local ev, n = fshm:to_int (16):array (), 0
-for line in io.lines (spec.events) do
+for line in io.lines (settings.events) do
 	if n >= 262144 then fail ("more than 262144 events (MAXEV in feed.lua)") end
 	local a = {}
 	for x in line:gmatch ("%-?%d+") do a[#a + 1] = tonumber (x) end
@@ -144,7 +145,7 @@ if fh[3] ~= n then fail (string.format ("only %d of %d events were fed", fh[3], 
 
 -- 7. write the capture
 local ch = cshm:to_int (0):array ()
-local cbuf, f = cshm:to_int (16):array (), io.open (spec.capture, "w")
+local cbuf, f = cshm:to_int (16):array (), io.open (settings.capture, "w")
 for k = 0, ch[1] - 1 do f:write (string.format ("%d %d %d %d\n", cbuf[k * 4 + 1], cbuf[k * 4 + 2], cbuf[k * 4 + 3], cbuf[k * 4 + 4])) end
 f:close ()
 print (string.format ("capture: %d events (ignored: %d while stopped, %d longer than 3 bytes, %d overflow)", ch[1], ch[3], ch[4], ch[5]))
