@@ -94,18 +94,13 @@ void State::publishTake(Take&& take)
     ++takeVersion;
 }
 
-void State::postNotification(std::shared_ptr<Take> take)
+void State::postNotification()
 {
     std::weak_ptr<State*> token = liveness;
     juce::MessageManager::callAsync(
-        [token, take]()
+        [token]()
         {
-            const auto alive = token.lock();
-            if (alive == nullptr)
-                return;
-            State& state = **alive;
-            if (take != nullptr)
-                state.publishTake(std::move(*take));
-            state.notifyObservers();
+            if (const auto alive = token.lock())
+                (**alive).notifyObservers();
         });
 }

@@ -17,8 +17,8 @@
 //
 // Threads: observers, notes and events belong to the message thread; bpm,
 // isPlaying and timeSignature to the audio thread; sampleRate is written while
-// processing is stopped. A finished take reaches the message thread inside the
-// posted notification, so the audio thread never touches notes or events.
+// processing is stopped. The recorder finalises a take on the message thread
+// and publishes it there, so the audio thread never touches notes or events.
 class State
 {
 public:
@@ -39,10 +39,10 @@ public:
     // Message thread: replaces notes and events with a finished take.
     void publishTake(Take&& take);
 
-    // Any thread: posts to the message thread a call that publishes the take
-    // (when given) and then notifies the observers. The call does nothing if
-    // this State has been destroyed by the time it runs.
-    void postNotification(std::shared_ptr<Take> take = nullptr);
+    // Any thread but the audio thread: posts to the message thread a call that
+    // notifies the observers. The call does nothing if this State has been
+    // destroyed by the time it runs.
+    void postNotification();
 
     // Message thread: bumped whenever notes and events are replaced.
     std::uint64_t getTakeVersion() const { return takeVersion; }

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-// A finished take as built on the audio thread, on its way to the message
-// thread, where it replaces the State's notes and events.
+// A finished take as the recorder builds it on the message thread, where it
+// replaces the State's notes and events.
 struct Take
 {
     std::vector<NoteInfo> notes;

@@ -53,17 +53,6 @@ void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position
     }
 }
 
-bool MidiRecorder::hasTakeToMake() const
-{
-    return active != nullptr && active->hostMidiRecorded && !active->empty();
-}
-
-void MidiRecorder::discardRecording()
-{
-    if (active != nullptr)
-        active->clear();
-}
-
 RecordingBuffer* MidiRecorder::claimFreeBuffer()
 {
     for (std::size_t i = 0; i < buffers.size(); ++i)
@@ -90,13 +79,14 @@ void MidiRecorder::endRun()
         runNotRecorded.store(true, std::memory_order_relaxed);
         active = claimFreeBuffer();
     }
-    else if (hasTakeToMake())
+    else if (active->hostMidiRecorded && !active->empty())
     {
         handOver.buffer = indexOf(active);
     }
     else
     {
-        discardRecording();
+        // Only our own expression messages, or nothing: the previous take stays.
+        active->clear();
     }
 
     const auto scope = handOvers.write(1);
@@ -106,7 +96,7 @@ void MidiRecorder::endRun()
         // is dropped rather than waited for.
         handOverDropped.store(true, std::memory_order_relaxed);
         if (handOver.buffer >= 0)
-            discardRecording();
+            active->clear();
         return;
     }
     handOverSlots[(std::size_t)scope.startIndex1] = handOver;

@@ -38,19 +38,13 @@ public:
     // dropped and the previous take stays. Either way the observers hear of it.
     void endRun();
 
-    // A run that got no MIDI from the host makes no take: the previous take
-    // stays. Such a run's recording is dropped with discardRecording.
-    bool hasTakeToMake() const;
-    void discardRecording();
-
     // Message thread: finalises the current recording at once and empties it
     // (what the hand-over does with a run, for tests and tools on one thread).
     Take setNotesAndEvents();
 
-    // Message thread: runs what the audio thread handed over; true while
-    // something is still waiting.
+    // Message thread: turns every run handed over so far into the take and
+    // notifies the observers once per transport change (the timer's work).
     void processHandOvers();
-    bool hasPendingHandOvers() const { return handOvers.getNumReady() > 0; }
     // Message thread: room for `events` in the current recording now (tools
     // that record without running the message loop).
     void reserve(std::size_t events);

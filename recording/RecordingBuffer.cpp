@@ -63,9 +63,7 @@ void RecordingBuffer::clear()
 
 void RecordingBuffer::prepareSpareChunks()
 {
-    const auto needed = size() / chunkSize + 1 + spareChunks;
-    while (preparedChunks.load(std::memory_order_relaxed) < std::min(needed, maxChunks))
-        addChunk();
+    reserve((size() / chunkSize + 1 + spareChunks) * chunkSize);
 }
 
 void RecordingBuffer::reserve(std::size_t events)
