@@ -2,15 +2,41 @@
 
 #include <benchmark/benchmark.h>
 
+namespace
+{
+// Renders one track, written as a format-1 file at 480 ticks per quarter
+// note into a temporary folder, once per iteration.
+void renderEachIteration(benchmark::State& bench, juce::MidiMessageSequence& track,
+                         MidiRenderer::Options options)
+{
+    const auto folder = juce::File::createTempFile("orvanthe-bench");
+    folder.createDirectory();
+    options.input = folder.getChildFile("input.mid");
+    options.output = folder.getChildFile("take.mid");
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    file.addTrack(track);
+    {
+        juce::FileOutputStream stream(options.input);
+        file.writeTo(stream, 1);
+    }
+
+    for (auto _ : bench)
+    {
+        const auto result = MidiRenderer::render(options);
+        if (result.error.isNotEmpty())
+            bench.SkipWithError(result.error.toRawUTF8());
+    }
+    folder.deleteRecursively();
+}
+} // namespace
+
 // Whole-engine throughput: seconds of music rendered per second of CPU, on a
 // long dense file (sixteenth-note drums with kick and snare, 120 bpm).
 static void BM_RenderDenseFile(benchmark::State& bench)
 {
     const int minutes = (int)bench.range(0);
-    const int type = (int)bench.range(1);
-    const auto folder = juce::File::createTempFile("orvanthe-bench");
-    folder.createDirectory();
-    const auto input = folder.getChildFile("dense.mid");
 
     juce::MidiMessageSequence track;
     const int sixteenths = minutes * 120 * 4; // 120 bpm
@@ -26,30 +52,14 @@ static void BM_RenderDenseFile(benchmark::State& bench)
             track.addEvent(juce::MidiMessage::noteOff(10, pitch).withTimeStamp(tick + 60));
         }
     }
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(480);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(input);
-        file.writeTo(stream, 1);
-    }
 
     MidiRenderer::Options options;
-    options.input = input;
-    options.output = folder.getChildFile("take.mid");
-    options.type = type;
+    options.type = (int)bench.range(1);
     options.seed = 1;
     options.randomness = 1.0f;
-    for (auto _ : bench)
-    {
-        const auto result = MidiRenderer::render(options);
-        if (result.error.isNotEmpty())
-            bench.SkipWithError(result.error.toRawUTF8());
-    }
+    renderEachIteration(bench, track, options);
     bench.counters["music_s_per_cpu_s"] = benchmark::Counter(
         minutes * 60.0 * (double)bench.iterations(), benchmark::Counter::kIsRate);
-    folder.deleteRecursively();
 }
 BENCHMARK(BM_RenderDenseFile)
     ->Args({10, 1})
@@ -64,9 +74,6 @@ BENCHMARK(BM_RenderDenseFile)
 static void BM_RenderManyTempoChanges(benchmark::State& bench)
 {
     const int changes = (int)bench.range(0);
-    const auto folder = juce::File::createTempFile("orvanthe-bench");
-    folder.createDirectory();
-    const auto input = folder.getChildFile("tempi.mid");
 
     juce::MidiMessageSequence track;
     for (int i = 0; i < changes; ++i)
@@ -78,26 +85,10 @@ static void BM_RenderManyTempoChanges(benchmark::State& bench)
             juce::MidiMessage::noteOn(10, 42, (juce::uint8)(60 + i % 60)).withTimeStamp(tick));
         track.addEvent(juce::MidiMessage::noteOff(10, 42).withTimeStamp(tick + 60));
     }
-    track.updateMatchedPairs();
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(480);
-    file.addTrack(track);
-    {
-        juce::FileOutputStream stream(input);
-        file.writeTo(stream, 1);
-    }
 
     MidiRenderer::Options options;
-    options.input = input;
-    options.output = folder.getChildFile("take.mid");
     options.seed = 1;
-    for (auto _ : bench)
-    {
-        const auto result = MidiRenderer::render(options);
-        if (result.error.isNotEmpty())
-            bench.SkipWithError(result.error.toRawUTF8());
-    }
+    renderEachIteration(bench, track, options);
     bench.counters["tempo_changes"] = changes;
-    folder.deleteRecursively();
 }
 BENCHMARK(BM_RenderManyTempoChanges)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 48000
 TOLERANCE = 3  # samples
 LV2_URI = "urn:orvanthe:orvanthe"
-TYPE_VALUES = {"drums": (1, "0"), "bass": (2, "0.5"), "pad": (3, "1")}  # VST3 normalised
+TYPE_VALUES = {"drums": "0", "bass": "0.5", "pad": "1"}  # "type" as VST3 sees it, normalised
 
 
 def read_events(path):
@@ -39,7 +39,7 @@ def read_events(path):
     return events, mf
 
 
-def roll(work, plugin_type, plugin_id, events, end_sample, file_info, period, params, lv2_ports):
+def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_info, period, params, lv2_ports):
     """One Ardour run; returns (captured events, error)."""
     for attempt in (1, 2):
         run_dir = tempfile.mkdtemp(dir=work)
@@ -60,10 +60,8 @@ def roll(work, plugin_type, plugin_id, events, end_sample, file_info, period, pa
         settings += [f"lv2port {i} {s}" for i, s in lv2_ports]
         with open(f"{run_dir}/settings", "w") as f:
             f.write("\n".join(settings) + "\n")
-        if plugin_type == "LV2":
-            env["LV2_PATH"] = os.path.dirname(plugin_id_path[0])
-        else:
-            env["VST3_PATH"] = os.path.dirname(vst3_bundle[0])
+        # Where Ardour looks for the plug-in: the folder that holds the bundle.
+        env.update(search_path)
         timeout = 120 + 2 * end_sample / RATE
         try:
             run = subprocess.run(["ardour7-lua", f"{HERE}/ardour/roll.lua", f"{run_dir}/settings"], cwd=run_dir,
@@ -108,7 +106,29 @@ def compare(expected, captured, end):
     return problems
 
 
-plugin_id_path, vst3_bundle = [None], [None]
+def render_live(render, path, work, kind, period):
+    """What orvanthe-render sends live for the file at this block size: (events, error)."""
+    live = f"{path[:-4]}-{period}-live.mid"
+    run = subprocess.run([render, path, f"{work}/take.mid", "--type", kind, "--sample-rate", str(RATE),
+                          "--block-size", str(period), "--live-out", live], capture_output=True, text=True)
+    if run.returncode != 0:
+        return None, "orvanthe-render: " + run.stderr.strip()
+    return read_events(live)[0], None
+
+
+def render_end(events, period):
+    """Where the renderer stops: the block after the one of the last event."""
+    return (max(s for s, _ in events) // period + 2) * period
+
+
+def report(label, expected, captured, end):
+    """Prints the verdict of one roll; True when it matches."""
+    problems = compare(expected, captured, end)
+    if problems:
+        print(f"FAIL {label}: {len(problems)} of {len(expected)} events differ: " + "; ".join(problems[:6]))
+        return False
+    print(f"ok   {label}: {len(expected)} events match")
+    return True
 
 
 def main():
@@ -118,8 +138,10 @@ def main():
     p.add_argument("--formats", default="LV2,VST3")
     p.add_argument("--only")
     a = p.parse_args()
-    plugin_id_path[0] = os.path.abspath(a.lv2_bundle)
-    vst3_bundle[0] = os.path.abspath(a.vst3_bundle.rstrip("/"))
+    lv2_bundle = os.path.abspath(a.lv2_bundle)
+    vst3_bundle = os.path.abspath(a.vst3_bundle.rstrip("/"))
+    lv2_path = {"LV2_PATH": os.path.dirname(lv2_bundle)}
+    vst3_path = {"VST3_PATH": os.path.dirname(vst3_bundle)}
 
     work = tempfile.mkdtemp(prefix="orvanthe-ardour.")
     os.environ["HOME"] = f"{work}/home"
@@ -131,7 +153,7 @@ def main():
 
         # Ardour hosts a VST3 only from its scan cache.
         os.makedirs(f"{work}/cache")
-        scan = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", vst3_bundle[0]],
+        scan = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", vst3_bundle],
                               env=dict(os.environ, XDG_CACHE_HOME=f"{work}/cache",
                                        LD_LIBRARY_PATH="/usr/lib/ardour7"),
                               capture_output=True, text=True, timeout=120)
@@ -144,7 +166,7 @@ def main():
         info = ET.parse(f"{work}/cache/ardour7/vst/{v3i[0]}").getroot().find("VST3Info")
         vst3_uid = info.get("uid")
 
-        lv2info = subprocess.run(["lv2info", LV2_URI], env=dict(os.environ, LV2_PATH=os.path.dirname(plugin_id_path[0])),
+        lv2info = subprocess.run(["lv2info", LV2_URI], env=dict(os.environ, **lv2_path),
                                  capture_output=True, text=True).stdout
         ports, port = [], None
         for line in lv2info.splitlines():
@@ -163,39 +185,31 @@ def main():
             bpm = round(60 * RATE / mf.ticks_per_beat, 6)
             bar = round(num * 4 / den * mf.ticks_per_beat)
             end_sample = max(s for s, _ in events) + bar
-            type_number, type_value = TYPE_VALUES[kind]
+            type_value = TYPE_VALUES[kind]
             for fmt in a.formats.split(","):
                 # The framework's LV2 parameters are not control ports: LV2 runs use the default type.
                 if fmt == "LV2" and kind != "drums":
                     continue
                 for period in (int(x) for x in a.periods.split(",")):
                     label = f"{fmt} {name} at {period} frames"
-                    live = f"{work}/{name}-{period}-live.mid"
-                    render = subprocess.run([a.render, path, f"{work}/take.mid", "--type", kind, "--sample-rate", str(RATE),
-                                             "--block-size", str(period), "--live-out", live],
-                                            capture_output=True, text=True)
-                    if render.returncode != 0:
-                        print(f"FAIL {label}: orvanthe-render: {render.stderr.strip()}")
+                    expected, error = render_live(a.render, path, work, kind, period)
+                    if error:
+                        print(f"FAIL {label}: {error}")
                         failed += 1
                         continue
-                    expected, _ = read_events(live)
-                    render_end = (max(s for s, _ in events) // period + 2) * period
                     if fmt == "LV2":
-                        captured, error = roll(work, "LV2", LV2_URI, events, end_sample, (bpm, num, den), period, [], ports)
+                        captured, error = roll(work, "LV2", LV2_URI, lv2_path, events, end_sample, (bpm, num, den), period, [], ports)
                     else:
-                        captured, error = roll(work, "VST3", vst3_uid, events, end_sample, (bpm, num, den), period,
+                        captured, error = roll(work, "VST3", vst3_uid, vst3_path, events, end_sample, (bpm, num, den), period,
                                                [f"Type={type_value}"], [])
                     if error:
                         print(f"FAIL {label}: {error}")
                         failed += 1
                         continue
-                    problems = compare(expected, captured, min(render_end, end_sample))
-                    if problems:
-                        print(f"FAIL {label}: {len(problems)} of {len(expected)} events differ: " + "; ".join(problems[:6]))
-                        failed += 1
-                    else:
-                        print(f"ok   {label}: {len(expected)} events match")
+                    if report(label, expected, captured, min(render_end(events, period), end_sample)):
                         passed += 1
+                    else:
+                        failed += 1
         print(f"{passed} passed, {failed} failed")
         return 0 if failed == 0 and passed > 0 else 1
     finally:

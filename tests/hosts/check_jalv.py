@@ -14,18 +14,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import jack
-import mido
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RATE = 48000
-TOLERANCE = 3
 URI = "urn:orvanthe:orvanthe"
 sys.path.insert(0, HERE)
-from check_ardour import compare, read_events  # noqa: E402
+from check_ardour import read_events, render_end, render_live, report  # noqa: E402
 
 
 class Transport:
@@ -34,7 +31,7 @@ class Transport:
     def __init__(self, server, events, bpm, num, den):
         self.events, self.next = events, 0
         self.bpm, self.num, self.den = bpm, num, den
-        self.captured, self.lock = [], threading.Lock()
+        self.captured = []
         self.feeder = jack.Client("orvanthe-feed", servername=server)
         self.capture = jack.Client("orvanthe-capture", servername=server)
         self.out = self.feeder.midi_outports.register("out")
@@ -106,14 +103,11 @@ def main():
             events, mf = read_events(path)
             num, den = (int(x) for x in signature.split("/"))
             bpm = 60 * RATE / mf.ticks_per_beat
-            live = f"{work}/{name}-live.mid"
-            render = subprocess.run([a.render, path, f"{work}/take.mid", "--type", kind, "--sample-rate", str(RATE),
-                                     "--block-size", str(a.period), "--live-out", live], capture_output=True, text=True)
-            if render.returncode != 0:
-                print(f"FAIL {label}: orvanthe-render: {render.stderr.strip()}")
+            expected, error = render_live(a.render, path, work, kind, a.period)
+            if error:
+                print(f"FAIL {label}: {error}")
                 failed += 1
                 continue
-            expected, _ = read_events(live)
 
             transport = Transport(server, sorted(events), bpm, num, den)
             jalv = subprocess.Popen(["jalv", "-n", "orvanthe-jalv", URI], stdin=subprocess.PIPE,
@@ -156,14 +150,10 @@ def main():
                 print(f"FAIL {label}: the transport did not reach the end")
                 failed += 1
                 continue
-            render_end = (max(s for s, _ in events) // a.period + 2) * a.period
-            problems = compare(expected, transport.captured, render_end)
-            if problems:
-                print(f"FAIL {label}: {len(problems)} of {len(expected)} events differ: " + "; ".join(problems[:6]))
-                failed += 1
-            else:
-                print(f"ok   {label}: {len(expected)} events match")
+            if report(label, expected, transport.captured, render_end(events, a.period)):
                 passed += 1
+            else:
+                failed += 1
     finally:
         jackd.terminate()
         jackd.wait(timeout=10)

@@ -81,6 +81,24 @@ std::vector<TimedMessage> trackOf(const juce::MidiFile& file)
     }
     return events;
 }
+// Writes the file and runs a python3-mido script on it (the file's path is
+// its argument); returns what the script printed.
+juce::String readWithMido(const juce::MidiFile& midi, const juce::String& script)
+{
+    const auto file = juce::File::createTempFile(".mid");
+    {
+        juce::FileOutputStream stream(file);
+        EXPECT_TRUE(stream.openedOk());
+        midi.writeTo(stream, 0);
+    }
+    juce::ChildProcess python;
+    EXPECT_TRUE(
+        python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
+    const auto output = python.readAllProcessOutput();
+    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    file.deleteFile();
+    return output;
+}
 } // namespace
 
 TEST_F(MidiFileFactoryTest, OneNoteTakeBytes)
@@ -168,14 +186,6 @@ TEST_F(MidiFileFactoryTest, IndependentReaderParsesTheFile)
     state.events = {takeEvent(MidiBuilder::cc(11, 90), 0.25),
                     takeEvent(juce::MidiMessage(sysex, 5), 1.0),
                     takeEvent(juce::MidiMessage::pitchWheel(1, 10000), 1.5)};
-    const auto file = juce::File::createTempFile(".mid");
-    {
-        juce::FileOutputStream stream(file);
-        ASSERT_TRUE(stream.openedOk());
-        factory
-            .createMidiFile({note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)})
-            .writeTo(stream, 0);
-    }
     const auto script = juce::String(R"(
 import mido, sys
 f = mido.MidiFile(sys.argv[1])
@@ -190,11 +200,10 @@ for m in f.tracks[0]:
     else:
         print(t, m.type)
 )");
-    juce::ChildProcess python;
-    ASSERT_TRUE(
-        python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
-    const auto output = python.readAllProcessOutput();
-    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    const auto output =
+        readWithMido(factory.createMidiFile(
+                         {note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)}),
+                     script);
     // The reversed second note closes right after it opens; events in two
     // requested ranges are written twice.
     const auto expected = "0 960 1\n"
@@ -212,7 +221,6 @@ for m in f.tracks[0]:
                           "1920 note_off 42 0\n"
                           "1920 end_of_track\n";
     EXPECT_EQ(output, expected);
-    file.deleteFile();
 }
 
 // Clock, start, stop, active sensing and reset bytes pass through the plug-in
@@ -241,26 +249,15 @@ TEST(MidiFileFactorySystemBytes, TakeWithSystemBytesParsesAndKeepsItsNotes)
     auto& state = harness.processor.getState();
     ASSERT_EQ(state.notes.size(), 8u);
 
-    const auto file = juce::File::createTempFile(".mid");
-    {
-        juce::FileOutputStream stream(file);
-        ASSERT_TRUE(stream.openedOk());
-        MidiFileFactory(state).createMidiFile(state.notes).writeTo(stream, 0);
-    }
     const auto script = juce::String(R"(
 import mido, sys, collections
 f = mido.MidiFile(sys.argv[1])
 c = collections.Counter(m.type for m in f.tracks[0])
 print(c['note_on'], c['note_off'], sorted(c))
 )");
-    juce::ChildProcess python;
-    ASSERT_TRUE(
-        python.start(juce::StringArray{"/usr/bin/python3", "-c", script, file.getFullPathName()}));
-    const auto output = python.readAllProcessOutput();
-    EXPECT_EQ(python.getExitCode(), 0u) << output;
+    const auto output = readWithMido(MidiFileFactory(state).createMidiFile(state.notes), script);
     EXPECT_EQ(output, "8 8 ['control_change', 'end_of_track', 'note_off', 'note_on', "
                       "'track_name']\n");
-    file.deleteFile();
 
     for (const auto byte : systemBytes)
         EXPECT_FALSE(MidiFileFactory::canLiveInATrack(juce::MidiMessage(byte, 0.0))) << (int)byte;
