@@ -75,7 +75,7 @@ HostPosition::locate(const juce::Optional<juce::AudioPlayHead::PositionInfo>& re
     // host's own would.
     const auto ppq = position.getPpqPosition();
     const double bpm = position.getBpm().orFallback(state.bpm);
-    if (ppq && (!continued || bpm != anchorBpm))
+    if (ppq && (!continued || !juce::exactlyEqual(bpm, anchorBpm)))
     {
         anchorPpq = *ppq;
         anchorBpm = bpm;
@@ -129,7 +129,7 @@ void HostPosition::mendBarStart(juce::AudioPlayHead::PositionInfo& position, boo
 
     // A meter that changes while the music plays starts at a bar line of the
     // old one. A meter first met elsewhere is taken to hold from the start.
-    if (barLength != gridBarLength)
+    if (!juce::exactlyEqual(barLength, gridBarLength))
     {
         if (gridBarLength > 0.0 && wasPlaying)
             gridAnchor = gridBarStartAtOrBefore(*ppq);
@@ -141,7 +141,8 @@ void HostPosition::mendBarStart(juce::AudioPlayHead::PositionInfo& position, boo
     {
         const bool withinLastBar = *reported > *ppq - barLength - roundingTolerance &&
                                    *reported <= *ppq + roundingTolerance;
-        const bool onTheSameGrid = !lastTrustedBarStart || lastTrustedBarLength != barLength ||
+        const bool onTheSameGrid = !lastTrustedBarStart ||
+                                   !juce::exactlyEqual(lastTrustedBarLength, barLength) ||
                                    isWholeNumberOfBars(*reported - *lastTrustedBarStart, barLength);
         if (withinLastBar && onTheSameGrid)
         {

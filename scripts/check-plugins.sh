@@ -14,6 +14,12 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 echo "== VST3: $vst3"
 "$check" vst3 "$vst3" || fail "VST3 host check"
 
+# The plug-in must not carry the framework's plug-in hosting code (its VST3
+# host keeps its state under this name).
+for so in "$vst3"/Contents/*/*.so "$lv2"/*.so; do
+  ! grep -q "VST3PluginState" "$so" || fail "$so holds plug-in hosting code"
+done
+
 echo "== LV2: $lv2"
 export LV2_PATH=$(dirname "$lv2")
 uri="urn:orvanthe:orvanthe"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the standalone application as a user would, under Xvfb: window,
 # screenshot, clean quit, settings file, state restore, log runs.
-# Usage: check-standalone.sh APP PLUGIN_CHECK [SCREENSHOT.png]
+# Usage: check-standalone.sh APP STATE_TOOL [SCREENSHOT.png]
+# The screenshot is of the app's window; the README shows it.
 set -euo pipefail
-app=$1 check=$2 shot=${3:-}
+app=$1 state_tool=$2 shot=${3:-}
 work=$(mktemp -d)
 export HOME="$work/home"
 mkdir -p "$HOME"
@@ -25,7 +26,8 @@ log="$HOME/.config/Orvanthe/Logs.txt"
 # Starts the app, waits for its window, runs "$@" while it shows, quits it.
 run_app() {
   "$app" >"$work/app.log" 2>&1 &
-  local pid=$! window=""
+  local pid=$!
+  window=""
   for _ in $(seq 100); do
     window=$(xdotool search --name '^Orvanthe$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
@@ -45,7 +47,7 @@ run_app() {
 }
 
 screenshot() {
-  [ -z "$shot" ] || import -window root "$shot" || fail "screenshot"
+  [ -z "$shot" ] || import -window "$window" "$shot" || fail "screenshot"
 }
 
 saved_state() {
@@ -56,12 +58,12 @@ echo "== first start"
 run_app screenshot
 [ -f "$settings" ] || fail "no settings file after quitting"
 state=$(saved_state) || fail "no filterState in the settings"
-decoded=$(HOME="$work" "$check" decode-state "$state" 2>/dev/null | tail -n 1)
+decoded=$(HOME="$work" "$state_tool" decode "$state" 2>/dev/null | tail -n 1)
 echo "saved: $decoded"
 [ "$decoded" = "intensity=1.8 timing=0.9 randomness=0 type=1" ] || fail "fresh state: $decoded"
 
 echo "== start with intensity 3.0 stored"
-stored=$(HOME="$work" "$check" encode-state intensity=3.0 2>/dev/null | tail -n 1)
+stored=$(HOME="$work" "$state_tool" encode intensity=3.0 2>/dev/null | tail -n 1)
 /usr/bin/python3 - "$settings" "$stored" <<'PY'
 import sys, xml.etree.ElementTree as E
 tree = E.parse(sys.argv[1])
@@ -71,7 +73,7 @@ for value in tree.getroot():
 tree.write(sys.argv[1])
 PY
 run_app true
-decoded=$(HOME="$work" "$check" decode-state "$(saved_state)" 2>/dev/null | tail -n 1)
+decoded=$(HOME="$work" "$state_tool" decode "$(saved_state)" 2>/dev/null | tail -n 1)
 echo "saved: $decoded"
 [ "$decoded" = "intensity=3 timing=0.9 randomness=0 type=1" ] || fail "restored state: $decoded"
 

@@ -218,11 +218,19 @@ juce::String MidiRenderer::helpText()
            "  --block-size N          samples per block, 16 to 16384 (default 512)\n"
            "  --live-out LIVE.mid     also write what the host would have received live\n"
            "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
+           "  --quiet                 print no summary\n"
+           "  --version               print the version\n"
            "  --help                  show this text\n"
            "\n"
            "Tempo and time signatures come from the file (120 bpm and 4/4 where it says\n"
            "nothing). A short summary goes to standard output; errors go to standard\n"
-           "error with a non-zero exit code, and then no output file is written.\n";
+           "error with a non-zero exit code, and then no output file is written.\n"
+           "Long renders show their progress on standard error when it is a terminal.\n";
+}
+
+juce::String MidiRenderer::versionText()
+{
+    return juce::String("orvanthe-render ") + JUCE_APPLICATION_VERSION_STRING + "\n";
 }
 
 MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArray& arguments)
@@ -244,6 +252,16 @@ MidiRenderer::ParsedArguments MidiRenderer::parseArguments(const juce::StringArr
         {
             parsed.help = true;
             return parsed;
+        }
+        if (argument == "--version")
+        {
+            parsed.version = true;
+            return parsed;
+        }
+        if (argument == "--quiet" || argument == "-q")
+        {
+            parsed.quiet = true;
+            continue;
         }
         if (!argument.startsWith("--"))
         {
@@ -450,6 +468,8 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     std::size_t next = 0;
     for (std::int64_t block = 0; block < blocks; ++block)
     {
+        if (options.onProgress && block % 4096 == 0)
+            options.onProgress(ProgressStage::playing, (double)block / (double)blocks);
         const std::int64_t start = block * blockSize;
         const double tick = map.secondsToTicks((double)start / sampleRate);
         const double ppq = tick / tpq;
@@ -487,6 +507,8 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
     if (state.getTakeVersion() == versionBefore || state.notes.empty())
         return fail("the run produced no take");
 
+    if (options.onProgress)
+        options.onProgress(ProgressStage::writing, 0.0);
     const MidiFileFactory factory(state);
     if (!writeFile(options.output, factory.createMidiFile(state.notes), 0))
         return fail("cannot write output file: " + options.output.getFullPathName());

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@
 class MidiRenderer
 {
 public:
+    enum class ProgressStage
+    {
+        playing,
+        writing
+    };
+
     struct Options
     {
         juce::File input;
@@ -25,6 +32,8 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         double maxHours = 24.0;
+        // Called as the render moves on: the stage, and the share of it done (0 to 1).
+        std::function<void(ProgressStage, double)> onProgress;
     };
 
     // Inputs above this size are refused before they are read.
@@ -54,11 +63,14 @@ public:
     {
         Options options;
         bool help = false;
+        bool version = false;
+        bool quiet = false;
         juce::String error;
     };
 
     static ParsedArguments parseArguments(const juce::StringArray& arguments);
     static juce::String helpText();
+    static juce::String versionText();
 
     static Result render(const Options& options);
 };

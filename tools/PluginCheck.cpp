@@ -4,12 +4,6 @@
 //       loads the bundle with the framework's VST3 host, checks name,
 //       parameters and MIDI flags, plays blocks with a playing transport and
 //       checks the humanized MIDI, saves and restores state
-//   orvanthe-plugin-check encode-state intensity=3 [timing=..] [randomness=..] [type=..]
-//       prints a state block as the standalone app stores it ("filterState")
-//   orvanthe-plugin-check decode-state TEXT
-//       prints the parameters held by such a stored block
-
-#include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -139,43 +133,6 @@ int checkVst3(const juce::String& bundle)
     return failures == 0 ? 0 : 1;
 }
 
-int encodeState(const juce::StringArray& assignments)
-{
-    audio_plugin::AudioPluginAudioProcessor processor;
-    for (const auto& assignment : assignments)
-    {
-        const auto id = assignment.upToFirstOccurrenceOf("=", false, false);
-        auto* parameter = processor.getState().apvts.getParameter(id);
-        if (parameter == nullptr)
-        {
-            std::cerr << "unknown parameter " << id << "\n";
-            return 2;
-        }
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(
-            assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue()));
-    }
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    std::cout << block.toBase64Encoding() << std::endl;
-    return 0;
-}
-
-int decodeState(const juce::String& text)
-{
-    juce::MemoryBlock block;
-    if (!block.fromBase64Encoding(text))
-    {
-        std::cerr << "not a stored state block\n";
-        return 2;
-    }
-    audio_plugin::AudioPluginAudioProcessor processor;
-    processor.setStateInformation(block.getData(), (int)block.getSize());
-    auto& state = processor.getState();
-    std::cout << "intensity=" << state.intensity->load() << " timing=" << state.timing->load()
-              << " randomness=" << state.randomness->load()
-              << " type=" << state.getSelectedHumanizerType() << std::endl;
-    return 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,11 +146,6 @@ int main(int argc, char** argv)
     arguments.remove(0);
     if (command == "vst3" && arguments.size() == 1)
         return checkVst3(arguments[0]);
-    if (command == "encode-state")
-        return encodeState(arguments);
-    if (command == "decode-state" && arguments.size() == 1)
-        return decodeState(arguments[0]);
-    std::cerr << "usage: orvanthe-plugin-check vst3 BUNDLE | encode-state id=value... | "
-                 "decode-state TEXT\n";
+    std::cerr << "usage: orvanthe-plugin-check vst3 BUNDLE\n";
     return 2;
 }

@@ -2,7 +2,77 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+// A progress line on standard error, only on a terminal and only once the
+// render has run for a while: short renders and pipes stay silent. A thread
+// of its own redraws it, so a long stage without calls still shows.
+class ProgressLine
+{
+public:
+    using Stage = MidiRenderer::ProgressStage;
+
+    explicit ProgressLine(const juce::File& input) : name(input.getFileName())
+    {
+        if (isatty(STDERR_FILENO) == 1)
+            ticker = std::thread([this] { run(); });
+    }
+
+    ~ProgressLine()
+    {
+        if (!ticker.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        wake.notify_one();
+        ticker.join();
+        if (shown)
+            std::cerr << "\r\033[K" << std::flush;
+    }
+
+    void update(Stage newStage, double newDone)
+    {
+        stage = newStage;
+        done = newDone;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, std::chrono::seconds(2), [this] { return finished; }))
+            return;
+        do
+        {
+            shown = true;
+            if (stage == Stage::playing)
+                std::cerr << "\r" << name << ": playing " << juce::roundToInt(done * 100.0) << "%";
+            else
+                std::cerr << "\r\033[K" << name << ": writing the take";
+            std::cerr << std::flush;
+        } while (!wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return finished; }));
+    }
+
+    juce::String name;
+    std::atomic<Stage> stage{Stage::playing};
+    std::atomic<double> done{0.0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool finished = false;
+    bool shown = false;
+    std::thread ticker;
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -10,10 +80,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
 
-    const auto parsed = MidiRenderer::parseArguments(arguments);
+    auto parsed = MidiRenderer::parseArguments(arguments);
     if (parsed.help)
     {
         std::cout << MidiRenderer::helpText();
+        return 0;
+    }
+    if (parsed.version)
+    {
+        std::cout << MidiRenderer::versionText();
         return 0;
     }
     if (parsed.error.isNotEmpty())
@@ -24,12 +99,19 @@ int main(int argc, char** argv)
 
     // The processor needs the message manager; its log goes where the plug-in's does.
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto result = MidiRenderer::render(parsed.options);
+    MidiRenderer::Result result;
+    {
+        ProgressLine progress(parsed.options.input);
+        parsed.options.onProgress = [&progress](auto stage, double done)
+        { progress.update(stage, done); };
+        result = MidiRenderer::render(parsed.options);
+    }
     if (result.error.isNotEmpty())
     {
         std::cerr << "orvanthe-render: " << result.error << "\n";
         return 1;
     }
-    std::cout << result.summary.toText();
+    if (!parsed.quiet)
+        std::cout << result.summary.toText();
     return 0;
 }

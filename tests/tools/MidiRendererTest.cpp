@@ -232,6 +232,14 @@ TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
         MidiRenderer::parseArguments({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
     EXPECT_TRUE(MidiRenderer::parseArguments({"--help"}).help);
     EXPECT_TRUE(MidiRenderer::helpText().contains("--live-out"));
+    EXPECT_TRUE(MidiRenderer::parseArguments({"--version"}).version);
+    EXPECT_EQ(MidiRenderer::versionText(), "orvanthe-render 1.1.2\n");
+
+    // --quiet takes no value: the files after it stay positional.
+    const auto quiet = MidiRenderer::parseArguments({"--quiet", "in.mid", "out.mid"});
+    EXPECT_TRUE(quiet.error.isEmpty()) << quiet.error;
+    EXPECT_TRUE(quiet.quiet);
+    EXPECT_EQ(quiet.options.output.getFileName(), "out.mid");
 
     const auto good =
         MidiRenderer::parseArguments({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
