@@ -3,7 +3,7 @@
 # Google Benchmark (for example --benchmark_filter=SetNotes).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-build="${ORVANTHE_BENCH_BUILD_DIR:-$ORVANTHE_ROOT/build-release}"
-setup_and_configure "$build" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS=-g0" 
+build=$(release_build_dir)
+setup_and_configure_release "$build"
 cmake --build "$build" --target OrvantheBenchmarks -- -j2
 "$build/benchmarks/OrvantheBenchmarks" "$@"

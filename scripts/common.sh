@@ -21,3 +21,13 @@ setup_and_configure() {
     mkdir -p "$1"
     configure "$@"
 }
+
+# The optimised build that users run and take (app, plug-ins, package,
+# command-line tool) and the benchmarks share one folder.
+release_build_dir() {
+    echo "${ORVANTHE_RELEASE_BUILD_DIR:-$ORVANTHE_ROOT/build-release}"
+}
+
+setup_and_configure_release() {
+    setup_and_configure "$1" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and starts the standalone application.
+# Sets everything up, builds the optimised standalone application and starts it.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-build="${ORVANTHE_BUILD_DIR:-$ORVANTHE_ROOT/build}"
-setup_and_configure "$build"
+build=$(release_build_dir)
+setup_and_configure_release "$build"
 cmake --build "$build" --target Orvanthe_Standalone -- -j2
-exec "$build/Orvanthe_artefacts/Debug/Standalone/Orvanthe" "$@"
+exec "$build/Orvanthe_artefacts/Release/Standalone/Orvanthe" "$@"
