@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the standalone application as a user would, under Xvfb: window,
-# screenshot, clean quit, settings file, state restore, log runs.
+# Runs the standalone application as a user would, under Xvfb and a JACK
+# server on a dummy driver: window, screenshot, the transport (Play, the
+# position moving, the space bar stopping it, a typed meter kept in the
+# settings), clean quit, settings file, state restore, log runs.
 # Usage: check-standalone.sh APP STATE_TOOL [SCREENSHOT.png]
 # The screenshot is of the app's window; the README shows it.
 set -euo pipefail
@@ -22,6 +24,23 @@ for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 
 
 settings="$HOME/.config/Orvanthe.settings"
 log="$HOME/.config/Orvanthe/Logs.txt"
+
+# An audio device that runs: JACK's dummy driver, under a server name of our own.
+export JACK_DEFAULT_SERVER="orvanthe-app-$$"
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack=$!
+trap 'kill $xvfb $jack 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$HOME/.config"
+cat >"$settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+</PROPERTIES>
+XML
 
 # Starts the app, waits for its window, runs "$@" while it shows, quits it.
 run_app() {
@@ -50,13 +69,55 @@ screenshot() {
   [ -z "$shot" ] || import -window "$window" "$shot" || fail "screenshot"
 }
 
+# The transport bar is the window's bottom 40 pixels: Play at its left, the
+# meter box in the middle, the bar.beat display at its right.
+position_crop() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window "$window" -crop "80x30+$((WIDTH - 90))+$((HEIGHT - 35))" "$work/$1.png"
+}
+same_picture() {
+  [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = "0" ]
+}
+
+transport() {
+  screenshot
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  position_crop start
+  xdotool mousemove --window "$window" 40 $((HEIGHT - 20)) click 1
+  sleep 2.2
+  position_crop playing
+  same_picture start playing && fail "the position did not move after Play"
+  xdotool key --window "$window" space
+  sleep 0.3
+  position_crop stopped
+  sleep 1
+  position_crop still
+  same_picture stopped still || fail "the position moved after the space bar stopped it"
+  same_picture start stopped && fail "the position went back to the start on Stop"
+  # A meter typed into the box.
+  xdotool mousemove --window "$window" 250 $((HEIGHT - 20)) click 1
+  sleep 0.3
+  xdotool key --window "$window" ctrl+a
+  xdotool type --window "$window" "7/8"
+  xdotool key --window "$window" Return
+  sleep 0.3
+  true
+}
+
+stored_value() {
+  /usr/bin/python3 -c "import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); print(next((v.get('val') for v in r if v.get('name')==sys.argv[2]), ''))" "$settings" "$1"
+}
+
 saved_state() {
   /usr/bin/python3 -c "import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); print(next(v.get('val') for v in r if v.get('name')=='filterState'))" "$settings"
 }
 
-echo "== first start"
-run_app screenshot
+echo "== first start: Play, the space bar, a meter"
+run_app transport
 [ -f "$settings" ] || fail "no settings file after quitting"
+meter=$(stored_value transportMeter)
+echo "meter kept: $meter"
+[ "$meter" = "7/8" ] || fail "the typed meter was not kept: '$meter'"
 state=$(saved_state) || fail "no filterState in the settings"
 decoded=$(HOME="$work" "$state_tool" decode "$state" 2>/dev/null | tail -n 1)
 echo "saved: $decoded"
