@@ -19,7 +19,7 @@ PACKAGES=(
   libxinerama-dev libxrandr-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
   python3-mido lilv-utils jalv jackd2 xdotool patch
-  ardour python3-jack-client lintian desktop-file-utils libjack-jackd2-dev
+  ardour python3-jack-client lintian desktop-file-utils libjack-jackd2-dev libmidi-perl
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

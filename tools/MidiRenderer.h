@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SongFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -8,8 +10,10 @@
 #include <string>
 #include <vector>
 
-// Plays a Standard MIDI File through the real processor as a host would,
-// and writes the take (and optionally the live output) as MIDI files.
+// Plays a Standard MIDI File through the real processor as a host would.
+// Clip mode writes the take (and optionally the live output) as the drag-out
+// strip would; song mode humanizes the parts it is given and keeps the rest
+// of the song as it is.
 class MidiRenderer
 {
 public:
@@ -17,6 +21,22 @@ public:
     {
         playing,
         writing
+    };
+
+    // One part of a song: the events of a channel (ch1 to ch16) or of a
+    // track (track1 up), with the humanizer type it runs through.
+    struct Part
+    {
+        enum class Kind
+        {
+            channel,
+            track
+        };
+        Kind kind = Kind::channel;
+        int number = 10;
+        int type = 1;
+
+        juce::String selector() const;
     };
 
     struct Options
@@ -32,12 +52,22 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         double maxHours = 24.0;
+        // Empty: clip mode. Otherwise song mode with these parts.
+        std::vector<Part> parts;
         // Called as the render moves on: the stage, and the share of it done (0 to 1).
         std::function<void(ProgressStage, double)> onProgress;
     };
 
-    // Inputs above this size are refused before they are read.
-    static constexpr juce::int64 maxInputBytes = 64 * 1024 * 1024;
+    static constexpr juce::int64 maxInputBytes = SongFile::maxInputBytes;
+
+    struct PartSummary
+    {
+        juce::String selector;
+        int type = 1;
+        std::optional<std::uint32_t> seed;
+        int notesIn = 0;
+        int notesOut = 0;
+    };
 
     struct Summary
     {
@@ -49,6 +79,7 @@ public:
         double largestTimingChangeMs = 0.0;
         int smallestVelocityChange = 0;
         int largestVelocityChange = 0;
+        std::vector<PartSummary> parts; // song mode
 
         juce::String toText() const;
     };
@@ -59,18 +90,9 @@ public:
         Summary summary;
     };
 
-    struct ParsedArguments
-    {
-        Options options;
-        bool help = false;
-        bool version = false;
-        bool quiet = false;
-        juce::String error;
-    };
-
-    static ParsedArguments parseArguments(const juce::StringArray& arguments);
-    static juce::String helpText();
-    static juce::String versionText();
-
     static Result render(const Options& options);
+
+    // The seed a song part runs with: derived from --seed and the part's
+    // selector alone, so a part's result never depends on the other parts.
+    static std::uint32_t partSeed(std::uint32_t seed, const Part& part);
 };

@@ -1,7 +1,10 @@
-#include "MidiRenderer.h"
+#include "BatchRunner.h"
+#include "CommandLine.h"
+#include "SongFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,6 +75,58 @@ private:
     bool shown = false;
     std::thread ticker;
 };
+
+int listFile(const juce::File& input)
+{
+    SongFile song;
+    if (const auto error = song.read(input); error.isNotEmpty())
+    {
+        std::cerr << "orvanthe-render: " << error << "\n";
+        return 1;
+    }
+    std::cout << song.describe(input.getFileName());
+    return 0;
+}
+
+int renderBatch(const CommandLine::Parsed& parsed)
+{
+    const auto& dir = *parsed.outputDir;
+    if (const auto error = BatchRunner::checkNames(parsed.inputs, dir); error.isNotEmpty())
+    {
+        std::cerr << "orvanthe-render: " << error << "\n";
+        return 2;
+    }
+    if (!dir.isDirectory() && !dir.createDirectory())
+    {
+        std::cerr << "orvanthe-render: cannot create " << dir.getFullPathName() << "\n";
+        return 1;
+    }
+    BatchRunner runner(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
+                       parsed.inputs, dir, parsed.renderArguments, parsed.jobs);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto results = runner.run(
+        [terminal](int done, int total)
+        {
+            if (terminal)
+                std::cerr << "\r" << done << " of " << total << " files" << std::flush;
+        });
+    if (terminal)
+        std::cerr << "\r\033[K" << std::flush;
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    if (!parsed.quiet)
+        std::cout << BatchRunner::table(results, seconds);
+    for (const auto& result : results)
+        if (!result.ok)
+        {
+            if (parsed.quiet)
+                std::cerr << "orvanthe-render: " << result.input.getFileName() << ": "
+                          << result.error << "\n";
+        }
+    const bool allOk =
+        std::all_of(results.begin(), results.end(), [](const auto& r) { return r.ok; });
+    return allOk ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,15 +135,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
 
-    auto parsed = MidiRenderer::parseArguments(arguments);
+    auto parsed = CommandLine::parse(arguments);
     if (parsed.help)
     {
-        std::cout << MidiRenderer::helpText();
+        std::cout << CommandLine::helpText();
         return 0;
     }
     if (parsed.version)
     {
-        std::cout << MidiRenderer::versionText();
+        std::cout << CommandLine::versionText();
         return 0;
     }
     if (parsed.error.isNotEmpty())
@@ -96,6 +151,10 @@ int main(int argc, char** argv)
         std::cerr << "orvanthe-render: " << parsed.error << "\n";
         return 2;
     }
+    if (parsed.list)
+        return listFile(parsed.inputs[0]);
+    if (parsed.outputDir)
+        return renderBatch(parsed);
 
     // The processor needs the message manager; its log goes where the plug-in's does.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,4 +1,6 @@
-#include "MidiRenderer.h"
+#include "BatchRunner.h"
+#include "CommandLine.h"
+#include "SongFile.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +95,7 @@ std::vector<TakeNote> readTake(const juce::File& file)
 MidiRenderer::Options optionsFor(const juce::File& input, const juce::String& output,
                                  const char* type = "drums")
 {
-    const auto parsed = MidiRenderer::parseArguments(
+    const auto parsed = CommandLine::parse(
         {input.getFullPathName(), InputFile::folder().getChildFile(output).getFullPathName(),
          "--type", type, "--seed", "1"});
     EXPECT_TRUE(parsed.error.isEmpty()) << parsed.error;
@@ -183,7 +185,7 @@ TEST(MidiRenderer, SeedMakesTheResultReproducible)
     const auto input = drumGroove().write("groove-seeded.mid");
     auto run = [&](const char* seed, const char* name)
     {
-        const auto parsed = MidiRenderer::parseArguments(
+        const auto parsed = CommandLine::parse(
             {input.getFullPathName(), InputFile::folder().getChildFile(name).getFullPathName(),
              "--randomness", "1.5", "--seed", seed});
         EXPECT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
@@ -196,7 +198,7 @@ TEST(MidiRenderer, SeedMakesTheResultReproducible)
 
 TEST(MidiRenderer, LiveOutputHoldsWhatTheHostReceived)
 {
-    auto parsed = MidiRenderer::parseArguments(
+    auto parsed = CommandLine::parse(
         {drumGroove().write("groove-live.mid").getFullPathName(),
          InputFile::folder().getChildFile("t.mid").getFullPathName(), "--live-out",
          InputFile::folder().getChildFile("live.mid").getFullPathName(), "--seed", "3"});
@@ -224,29 +226,166 @@ TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
                             {"--sample-rate", "0"},  {"--block-size", "0"}, {"--intensity", "nan"}};
     for (const auto& b : bad)
     {
-        const auto parsed = MidiRenderer::parseArguments({"in.mid", "out.mid", b[0], b[1]});
+        const auto parsed = CommandLine::parse({"in.mid", "out.mid", b[0], b[1]});
         EXPECT_TRUE(parsed.error.isNotEmpty()) << b[0] << " " << b[1];
     }
-    EXPECT_TRUE(MidiRenderer::parseArguments({"in.mid"}).error.isNotEmpty());
-    EXPECT_TRUE(
-        MidiRenderer::parseArguments({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
-    EXPECT_TRUE(MidiRenderer::parseArguments({"--help"}).help);
-    EXPECT_TRUE(MidiRenderer::helpText().contains("--live-out"));
-    EXPECT_TRUE(MidiRenderer::parseArguments({"--version"}).version);
-    EXPECT_EQ(MidiRenderer::versionText(), "orvanthe-render 1.1.2\n");
+    EXPECT_TRUE(CommandLine::parse({"in.mid"}).error.isNotEmpty());
+    EXPECT_TRUE(CommandLine::parse({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
+    EXPECT_TRUE(CommandLine::parse({"--help"}).help);
+    EXPECT_TRUE(CommandLine::helpText().contains("--live-out"));
+    EXPECT_TRUE(CommandLine::parse({"--version"}).version);
+    EXPECT_EQ(CommandLine::versionText(), "orvanthe-render 1.1.2\n");
 
     // --quiet takes no value: the files after it stay positional.
-    const auto quiet = MidiRenderer::parseArguments({"--quiet", "in.mid", "out.mid"});
+    const auto quiet = CommandLine::parse({"--quiet", "in.mid", "out.mid"});
     EXPECT_TRUE(quiet.error.isEmpty()) << quiet.error;
     EXPECT_TRUE(quiet.quiet);
     EXPECT_EQ(quiet.options.output.getFileName(), "out.mid");
 
-    const auto good =
-        MidiRenderer::parseArguments({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
-                                      "--sample-rate", "44100", "--block-size", "4096"});
+    const auto good = CommandLine::parse({"in.mid", "out.mid", "--type", "pad", "--intensity", "5",
+                                          "--sample-rate", "44100", "--block-size", "4096"});
     EXPECT_TRUE(good.error.isEmpty());
     EXPECT_EQ(good.options.type, 3);
     EXPECT_EQ(good.options.blockSize, 4096);
+}
+
+// Song parts, --list and --out-dir: what the command line accepts and what
+// it refuses before any work.
+TEST(MidiRenderer, SongAndBatchArgumentsAreChecked)
+{
+    const auto song = CommandLine::parse(
+        {"in.mid", "out.mid", "--part", "ch10=drums", "--part", "TRACK3=Bass", "--seed", "4"});
+    ASSERT_TRUE(song.error.isEmpty()) << song.error;
+    ASSERT_EQ(song.options.parts.size(), 2u);
+    EXPECT_EQ(song.options.parts[0].selector(), "ch10");
+    EXPECT_EQ(song.options.parts[0].type, 1);
+    EXPECT_EQ(song.options.parts[1].selector(), "track3");
+    EXPECT_EQ(song.options.parts[1].type, 2);
+    // A part's seed depends on the seed and its own selector only.
+    EXPECT_EQ(
+        MidiRenderer::partSeed(4, song.options.parts[0]),
+        MidiRenderer::partSeed(4, MidiRenderer::Part{MidiRenderer::Part::Kind::channel, 10, 3}));
+    EXPECT_NE(MidiRenderer::partSeed(4, song.options.parts[0]),
+              MidiRenderer::partSeed(4, song.options.parts[1]));
+    EXPECT_NE(MidiRenderer::partSeed(4, song.options.parts[0]),
+              MidiRenderer::partSeed(5, song.options.parts[0]));
+
+    const char* badParts[] = {"ch10",       "ch0=drums", "ch17=drums",
+                              "track0=pad", "chx=drums", "ch1=flute",
+                              "bus2=bass",  "=drums",    "track99999999=pad"};
+    for (const auto* part : badParts)
+        EXPECT_TRUE(CommandLine::parse({"in.mid", "out.mid", "--part", part}).error.isNotEmpty())
+            << part;
+    EXPECT_TRUE(
+        CommandLine::parse({"in.mid", "out.mid", "--part", "ch10=drums", "--live-out", "l.mid"})
+            .error.isNotEmpty());
+
+    const auto list = CommandLine::parse({"--list", "song.mid"});
+    EXPECT_TRUE(list.error.isEmpty() && list.list && list.inputs.size() == 1);
+    EXPECT_TRUE(CommandLine::parse({"--list", "a.mid", "b.mid"}).error.isNotEmpty());
+
+    const auto batch = CommandLine::parse(
+        {"--out-dir", "out", "a.mid", "--seed", "2", "b.mid", "--jobs", "3", "--quiet"});
+    ASSERT_TRUE(batch.error.isEmpty()) << batch.error;
+    EXPECT_EQ(batch.inputs.size(), 2);
+    EXPECT_EQ(batch.jobs, 3);
+    // Each render gets the render options, not the batch's own.
+    EXPECT_EQ(batch.renderArguments, juce::StringArray({"--seed", "2"}));
+    EXPECT_TRUE(CommandLine::parse({"--out-dir", "out"}).error.isNotEmpty());
+    EXPECT_TRUE(
+        CommandLine::parse({"--out-dir", "out", "a.mid", "--jobs", "0"}).error.isNotEmpty());
+    EXPECT_TRUE(BatchRunner::checkNames({juce::File("/x/a.mid"), juce::File("/y/a.mid")},
+                                        juce::File("/out"))
+                    .isNotEmpty());
+    EXPECT_TRUE(BatchRunner::checkNames({juce::File("/x/a.mid")}, juce::File("/x")).isNotEmpty());
+    EXPECT_TRUE(BatchRunner::checkNames({juce::File("/x/a.mid"), juce::File("/y/b.mid")},
+                                        juce::File("/out"))
+                    .isEmpty());
+}
+
+// A song with drums on channel 10: only the drums come back humanized, the
+// tempo, the tracks and everything else as they were, in the file's order.
+TEST(MidiRenderer, SongModeHumanizesOnlyThePart)
+{
+    juce::MidiMessageSequence conductor, drums, piano;
+    conductor.addEvent(juce::MidiMessage::tempoMetaEvent(666667)); // 90 bpm
+    conductor.addEvent(juce::MidiMessage::timeSignatureMetaEvent(3, 4));
+    drums.addEvent(juce::MidiMessage::textMetaEvent(3, "Drums"));
+    drums.addEvent(juce::MidiMessage::programChange(10, 0));
+    piano.addEvent(juce::MidiMessage::textMetaEvent(3, "Piano"));
+    for (int beat = 0; beat < 24; ++beat)
+    {
+        const double tick = beat * 480.0;
+        drums.addEvent(juce::MidiMessage::noteOn(10, beat % 3 == 0 ? 36 : 42, (juce::uint8)100)
+                           .withTimeStamp(tick));
+        drums.addEvent(
+            juce::MidiMessage::noteOff(10, beat % 3 == 0 ? 36 : 42).withTimeStamp(tick + 120));
+    }
+    // The piano repeats a key with each note-on written before the previous
+    // note-off at the same tick: kept exactly so.
+    for (int beat = 0; beat < 24; ++beat)
+        piano.addEvent(
+            juce::MidiMessage::noteOn(1, 60, (juce::uint8)70).withTimeStamp(beat * 480.0));
+    for (int beat = 0; beat < 24; ++beat)
+        piano.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(beat * 480.0 + 480));
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(480);
+    for (auto* track : {&conductor, &drums, &piano})
+        file.addTrack(*track);
+    const auto input = InputFile::folder().getChildFile("song.mid");
+    input.deleteFile();
+    {
+        juce::FileOutputStream stream(input);
+        ASSERT_TRUE(file.writeTo(stream, 1));
+    }
+
+    auto parsed =
+        CommandLine::parse({input.getFullPathName(),
+                            InputFile::folder().getChildFile("song-out.mid").getFullPathName(),
+                            "--part", "ch10=drums", "--seed", "9"});
+    ASSERT_TRUE(parsed.error.isEmpty());
+    const auto result = MidiRenderer::render(parsed.options);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error;
+    EXPECT_EQ(result.summary.notesIn, 24);
+    EXPECT_EQ(result.summary.notesOut, 24);
+    ASSERT_EQ(result.summary.parts.size(), 1u);
+    EXPECT_EQ(result.summary.tempos, std::vector<double>{90.0});
+
+    SongFile in, out;
+    ASSERT_TRUE(in.read(input).isEmpty());
+    ASSERT_TRUE(out.read(parsed.options.output).isEmpty());
+    EXPECT_EQ(out.format, 1);
+    EXPECT_EQ(out.ticksPerQuarterNote, 480);
+    ASSERT_EQ(out.fileOrderTracks.size(), 3u);
+    const auto events = [](const juce::MidiMessageSequence& track, bool drumNotes)
+    {
+        std::vector<std::pair<double, juce::MemoryBlock>> list;
+        for (const auto* holder : track)
+        {
+            const auto& m = holder->message;
+            if (m.isEndOfTrackMetaEvent() ||
+                (m.getChannel() == 10 && m.isNoteOnOrOff()) != drumNotes)
+                continue;
+            list.emplace_back(m.getTimeStamp(),
+                              juce::MemoryBlock(m.getRawData(), (size_t)m.getRawDataSize()));
+        }
+        return list;
+    };
+    for (std::size_t t = 0; t < 3; ++t)
+        EXPECT_EQ(events(in.fileOrderTracks[t], false), events(out.fileOrderTracks[t], false))
+            << "track " << t + 1;
+    const auto drumNotes = events(out.fileOrderTracks[1], true);
+    ASSERT_EQ(drumNotes.size(), 48u);
+    int moved = 0, revoiced = 0;
+    const auto original = events(in.fileOrderTracks[1], true);
+    for (std::size_t i = 0; i < drumNotes.size(); ++i)
+    {
+        moved += drumNotes[i].first != original[i].first ? 1 : 0;
+        revoiced += drumNotes[i].second != original[i].second ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "the drums were humanized in time";
+    EXPECT_GT(revoiced, 0) << "and in velocity";
+    EXPECT_EQ(out.trackName(2), "Piano");
 }
 
 TEST(MidiRenderer, BadInputsAndOutputsFailCleanlyWithoutOutput)
@@ -338,11 +477,10 @@ TEST(MidiRenderer, AbsurdInputsAreRefusedBeforeAnyWork)
     }
     huge.deleteFile();
 
-    const auto parsed = MidiRenderer::parseArguments({"in.mid", "out.mid", "--max-hours", "48"});
+    const auto parsed = CommandLine::parse({"in.mid", "out.mid", "--max-hours", "48"});
     EXPECT_TRUE(parsed.error.isEmpty());
     EXPECT_EQ(parsed.options.maxHours, 48.0);
-    EXPECT_TRUE(
-        MidiRenderer::parseArguments({"in.mid", "out.mid", "--max-hours", "0"}).error.isNotEmpty());
+    EXPECT_TRUE(CommandLine::parse({"in.mid", "out.mid", "--max-hours", "0"}).error.isNotEmpty());
 }
 
 // Tempo changes on every sixteenth: the map gives the same take and live
