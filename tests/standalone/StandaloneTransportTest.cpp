@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace
 {
@@ -208,4 +210,51 @@ TEST(StandaloneTransport, BarRestoresTempoAndMeterFromTheSettings)
     TransportComponent bar(transport, &settings);
     EXPECT_EQ(transport.getTempo(), StandaloneTransport::defaultTempo);
     EXPECT_EQ(transport.getMeter(), (Meter{4, 4}));
+}
+
+// The window's thread and the audio thread meet only through the
+// transport's atomics: the audio thread plays blocks while the other presses
+// Play and Stop, turns the tempo and reads the display (ThreadSanitizer runs
+// this too). Within a run the position never goes back.
+TEST(StandaloneTransport, WindowAndAudioThreadsMeetSafely)
+{
+    StandaloneTransport transport;
+    transport.prepare(48000.0);
+    std::atomic<bool> done{false};
+    std::atomic<int> backwards{0};
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            double last = -1.0;
+            bool wasPlaying = false;
+            while (!done)
+            {
+                transport.beginBlock();
+                const auto position = *transport.getPosition();
+                const double ppq = *position.getPpqPosition();
+                if (position.getIsPlaying() && wasPlaying && ppq < last)
+                    ++backwards;
+                wasPlaying = position.getIsPlaying();
+                last = ppq;
+                transport.endBlock(64);
+                ++blocks;
+            }
+        });
+    int displaysRead = 0, turns = 0;
+    // Both sides run many times while the other does.
+    for (int i = 0; i < 20000 || blocks < 20000; ++i, ++turns)
+    {
+        if (i % 500 == 0)
+            transport.setPlaying(!transport.isPlayRequested());
+        transport.setTempo(60.0 + i % 200);
+        if (i % 1000 == 0)
+            transport.setMeter(i % 2000 == 0 ? Meter{3, 4} : Meter{7, 8});
+        const auto display = transport.getDisplay();
+        displaysRead += display.bar >= 1 && display.beat >= 1 ? 1 : 0;
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(displaysRead, turns);
 }
