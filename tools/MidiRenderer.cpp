@@ -362,12 +362,14 @@ MidiRenderer::Result renderSong(const MidiRenderer::Options& options, const Song
             int track;
             const juce::MidiMessage* message;
         };
+        // The part plays as the framework reads the file, as a clip does; the
+        // indexes in partOf count the file's own order, so the part's rule
+        // picks its events here.
         std::vector<Source> sources;
         for (int t = 0; t < numTracks; ++t)
-            for (int i = 0; i < song.tracks[(std::size_t)t].getNumEvents(); ++i)
-                if (partOf[(std::size_t)t][(std::size_t)i] == p)
-                    sources.push_back(
-                        {t, &song.tracks[(std::size_t)t].getEventPointer(i)->message});
+            for (const auto* holder : song.tracks[(std::size_t)t])
+                if (belongs(part, t, holder->message))
+                    sources.push_back({t, &holder->message});
         std::stable_sort(sources.begin(), sources.end(),
                          [](const Source& a, const Source& b)
                          { return a.message->getTimeStamp() < b.message->getTimeStamp(); });
@@ -386,13 +388,8 @@ MidiRenderer::Result renderSong(const MidiRenderer::Options& options, const Song
         }
         if (inputNoteOns.empty())
             return {"part " + part.selector() + " holds no notes (see --list)", {}};
-        const Source* first = nullptr;
-        for (const auto& source : sources)
-            if (source.message->isNoteOn())
-            {
-                first = &source;
-                break;
-            }
+        // The part's home: the track and channel of its first note.
+        const Source* first = noteOnsByPitch[inputNoteOns.front().second.getNoteNumber()].front();
         const int mainTrack = first->track;
         const int mainChannel = first->message->getChannel();
 
@@ -473,9 +470,10 @@ MidiRenderer::Result renderSong(const MidiRenderer::Options& options, const Song
     {
         auto& track = out[(std::size_t)note.track];
         // The velocity as the dragged file writes it: the take's, never 0.
-        track.push_back({note.on, 2, madeOrder++,
-                         juce::MidiMessage::noteOn(note.channel, note.pitch,
-                                                   (juce::uint8)std::clamp(note.velocity, 1, 127))});
+        track.push_back(
+            {note.on, 2, madeOrder++,
+             juce::MidiMessage::noteOn(note.channel, note.pitch,
+                                       (juce::uint8)std::clamp(note.velocity, 1, 127))});
         track.push_back({note.off, note.off > note.on ? 0 : 2, madeOrder++,
                          juce::MidiMessage::noteOff(note.channel, note.pitch)});
     }
