@@ -5,6 +5,8 @@
 //       parameters and MIDI flags, plays blocks with a playing transport and
 //       checks the humanized MIDI, saves and restores state
 
+#include "ProgramArguments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
@@ -137,9 +139,7 @@ int checkVst3(const juce::String& bundle)
 
 int main(int argc, char** argv)
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(argv[i]);
+    auto arguments = programArguments(argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto command = arguments[0];

@@ -6,6 +6,7 @@
 //   orvanthe-state decode TEXT
 //       prints the parameters the block holds
 
+#include "ProgramArguments.h"
 #include "processor/PluginProcessor.h"
 
 #include <iostream>
@@ -53,9 +54,7 @@ int decodeState(const juce::String& text)
 
 int main(int argc, char** argv)
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(argv[i]);
+    auto arguments = programArguments(argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;
     const auto command = arguments[0];

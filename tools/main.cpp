@@ -1,10 +1,10 @@
 #include "BatchRunner.h"
 #include "CommandLine.h"
+#include "ProgramArguments.h"
 #include "SongFile.h"
 
 #include <juce_events/juce_events.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -116,24 +116,24 @@ int renderBatch(const CommandLine::Parsed& parsed)
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (!parsed.quiet)
         std::cout << BatchRunner::table(results, seconds);
+    bool allOk = true;
     for (const auto& result : results)
-        if (!result.ok)
-        {
-            if (parsed.quiet)
-                std::cerr << "orvanthe-render: " << result.input.getFileName() << ": "
-                          << result.error << "\n";
-        }
-    const bool allOk =
-        std::all_of(results.begin(), results.end(), [](const auto& r) { return r.ok; });
+    {
+        if (result.ok)
+            continue;
+        allOk = false;
+        // The table names failures; without it, standard error does.
+        if (parsed.quiet)
+            std::cerr << "orvanthe-render: " << result.input.getFileName() << ": " << result.error
+                      << "\n";
+    }
     return allOk ? 0 : 1;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+    auto arguments = programArguments(argc, argv);
 
     auto parsed = CommandLine::parse(arguments);
     if (parsed.help)
