@@ -9,12 +9,15 @@ StandaloneTransport::Meter::fromString(const juce::String& text)
     if (!trimmed.containsOnly("0123456789/") || trimmed.indexOfChar('/') <= 0 ||
         trimmed.indexOfChar('/') != trimmed.lastIndexOfChar('/') || trimmed.length() > 7)
         return std::nullopt;
-    const int numerator = trimmed.upToFirstOccurrenceOf("/", false, false).getIntValue();
-    const int denominator = trimmed.fromFirstOccurrenceOf("/", false, false).getIntValue();
+    const Meter meter{trimmed.upToFirstOccurrenceOf("/", false, false).getIntValue(),
+                      trimmed.fromFirstOccurrenceOf("/", false, false).getIntValue()};
+    return meter.isValid() ? std::optional<Meter>(meter) : std::nullopt;
+}
+
+bool StandaloneTransport::Meter::isValid() const
+{
     const bool powerOfTwo = denominator > 0 && (denominator & (denominator - 1)) == 0;
-    if (numerator < 1 || numerator > 32 || !powerOfTwo || denominator > 32)
-        return std::nullopt;
-    return Meter{numerator, denominator};
+    return numerator >= 1 && numerator <= 32 && powerOfTwo && denominator <= 32;
 }
 
 void StandaloneTransport::setTempo(double newBpm)
@@ -25,7 +28,7 @@ void StandaloneTransport::setTempo(double newBpm)
 
 void StandaloneTransport::setMeter(Meter newMeter)
 {
-    if (Meter::fromString(newMeter.toString()))
+    if (newMeter.isValid())
         requestedMeter = pack(newMeter);
 }
 

@@ -25,7 +25,9 @@ public:
         {
             return juce::String(numerator) + "/" + juce::String(denominator);
         }
-        // "7/8" and the like: a numerator of 1 to 32 over 1, 2, 4, 8, 16 or 32.
+        // A numerator of 1 to 32 over 1, 2, 4, 8, 16 or 32.
+        bool isValid() const;
+        // "7/8" and the like, when valid.
         static std::optional<Meter> fromString(const juce::String& text);
     };
 
