@@ -24,6 +24,7 @@ juce::String checkMarkup(const char* text, int length)
 {
     int depth = 0;
     int i = 0;
+    bool seenElement = false;
     const auto startsWith = [&](const char* token)
     {
         const auto n = (int)std::strlen(token);
@@ -53,6 +54,10 @@ juce::String checkMarkup(const char* text, int length)
         }
         if (startsWith("<?"))
         {
+            // Only the declaration before the root: the framework's reader
+            // loops forever on one inside an element that text follows.
+            if (seenElement)
+                return "it holds a processing instruction inside an element";
             skipPast("?>");
             continue;
         }
@@ -76,6 +81,7 @@ juce::String checkMarkup(const char* text, int length)
         }
 
         ++i;
+        seenElement = true;
         if (!readName())
             return "an element name is not a valid XML name";
         for (;;)

@@ -57,6 +57,9 @@ void RecordingBuffer::clear()
     arenaUsed = 0;
     longMessages.clear();
     lastPpqPosition = 0.0;
+    recordedBpm = 0.0;
+    recordedNumerator = 0;
+    recordedDenominator = 0;
     hostMidiRecorded = false;
     reachedCapacity = false;
 }
@@ -93,7 +96,10 @@ void RecordingBuffer::releaseLongMessages()
     for (const auto& entry : longMessages)
     {
         auto& message = (*this)[entry.index].message;
-        message = juce::MidiMessage(0xF8, message.getTimeStamp());
+        // Copy-assigned: the framework's move assignment would overwrite the
+        // rebuilt message's heap bytes without freeing them.
+        const juce::MidiMessage placeholder(0xF8, message.getTimeStamp());
+        message = placeholder;
     }
     longMessagesRebuilt = false;
 }

@@ -1,8 +1,12 @@
 #include "helpers/MessagePump.h"
+#include "helpers/TestData.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlockCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -335,4 +339,40 @@ TEST(StateInformation, HostileBlocksAreRefusedAndLogged)
         R"(<?xml version="1.0"?><!-- saved --><Orvanthe><PARAM id='intensity' value='4'/><Extra><a/></Extra></Orvanthe>)");
     processor.setStateInformation(block.getData(), (int)block.getSize());
     EXPECT_FLOAT_EQ(processor.getState().intensity->load(), 4.0f);
+}
+
+// A block found by fuzzing: a processing instruction followed by text inside
+// the root made the framework's XML reader loop forever, hanging a host at
+// load. It is refused, and the restore returns.
+TEST(StateInformation, ProcessingInstructionInsideAnElementIsRefused)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE(testData("state-hang-minimal.bin").loadFileAsData(block));
+    EXPECT_TRUE(StateBlockCheck::findProblem(block.getData(), (int)block.getSize())
+                    .contains("processing instruction"));
+
+    // On a thread of its own, so a regression fails here instead of hanging
+    // the suite (the thread and its processor are then left behind).
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread(
+        [restoring = processor.get(), done, block]
+        {
+            restoring->setStateInformation(block.getData(), (int)block.getSize());
+            done->store(true);
+        })
+        .detach();
+    for (int i = 0; i < 500 && !done->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done->load())
+    {
+        processor.release();
+        FAIL() << "the restore did not return";
+    }
+    expectValues(*processor, defaults);
+
+    // The declaration before the root stays allowed.
+    const auto declared = blockFromText(
+        R"(<?xml version="1.0"?><Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
+    EXPECT_EQ(StateBlockCheck::findProblem(declared.getData(), (int)declared.getSize()), "");
 }
