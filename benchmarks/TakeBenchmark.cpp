@@ -110,55 +110,92 @@ BENCHMARK(BM_PairNotesDirect)
 
 namespace
 {
-void prepareTake(State& state, std::vector<NoteInfo>& notes, int noteCount, int controllers)
+// A pad take as the processor records it: four-note chords, one every half
+// beat, held until the next, played at 120 bpm through 64-sample blocks at 48 kHz, so the
+// Pad type adds its expression controller to every block.
+struct PadTake
 {
-    const auto list = makeShiftedList(noteCount, controllers);
-    notes = MidiRecorder::pairNotes(list, 0.0, 1e9);
-    state.events.clear();
-    for (const auto& event : list)
-        if (!NoteEvents::isNote(event.message))
-            state.events.push_back(event);
-}
+    audio_plugin::AudioPluginAudioProcessor processor{EngineSeeds{1, 2, 3, 4, 5}};
+
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    } playHead;
+
+    explicit PadTake(int notes)
+    {
+        constexpr int blockSize = 64;
+        constexpr double sampleRate = 48000.0, bpm = 120.0;
+        processor.setPlayHead(&playHead);
+        processor.prepareToPlay(sampleRate, blockSize);
+        auto* type = processor.getState().apvts.getParameter("type");
+        type->setValueNotifyingHost(type->convertTo0to1(3.0f));
+
+        const double perBlock = blockSize / sampleRate * bpm / 60.0;
+        const int chords = (notes + 3) / 4;
+        const auto blocks = (std::int64_t)std::ceil(chords * 0.5 / perBlock) + 1;
+        processor.getMidiRecorder().reserve((std::size_t)(2 * notes + blocks + 16));
+        juce::AudioBuffer<float> audio(2, blockSize);
+        juce::MidiBuffer midi;
+        int chord = 0;
+        playHead.info.setIsPlaying(true);
+        playHead.info.setBpm(bpm);
+        playHead.info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+        for (std::int64_t block = 0; block < blocks; ++block)
+        {
+            const double ppq = (double)block * perBlock;
+            playHead.info.setPpqPosition(ppq);
+            playHead.info.setPpqPositionOfLastBarStart(std::floor(ppq / 4.0) * 4.0);
+            midi.clear();
+            if (chord < chords && ppq + perBlock > chord * 0.5)
+            {
+                for (const int key : {48, 52, 55, 59})
+                {
+                    if (chord > 0)
+                        midi.addEvent(juce::MidiMessage::noteOff(2, key), 0);
+                    midi.addEvent(juce::MidiMessage::noteOn(2, key, juce::uint8{90}), 0);
+                }
+                ++chord;
+            }
+            processor.processBlock(audio, midi);
+        }
+        playHead.info.setIsPlaying(false);
+        midi.clear();
+        processor.processBlock(audio, midi);
+        processor.getMidiRecorder().processHandOvers();
+        processor.setPlayHead(nullptr);
+    }
+};
 } // namespace
 
+// The dragged-out file of a pad take (notes, and controller 11 every 64
+// samples): the time to build and write it, and its size.
 static void BM_BuildAndWriteMidiFile(benchmark::State& bench)
 {
-    audio_plugin::AudioPluginAudioProcessor processor;
-    std::vector<NoteInfo> notes;
-    prepareTake(processor.getState(), notes, (int)bench.range(0), (int)bench.range(1));
-    MidiFileFactory factory(processor.getState());
+    PadTake take((int)bench.range(0));
+    auto& state = take.processor.getState();
+    MidiFileFactory factory(state);
+    std::size_t bytes = 0;
     for (auto _ : bench)
     {
         juce::MemoryOutputStream stream;
-        factory.createMidiFile(notes).writeTo(stream, 0);
-        benchmark::DoNotOptimize(stream.getDataSize());
+        factory.createMidiFile(state.notes).writeTo(stream, 0);
+        bytes = stream.getDataSize();
+        benchmark::DoNotOptimize(bytes);
     }
-    setSizeCounters(bench);
+    bench.counters["notes"] = (double)state.notes.size();
+    bench.counters["events"] = (double)state.events.size();
+    bench.counters["fileBytes"] = (double)bytes;
 }
+// 9600 notes: a 10-minute take.
 BENCHMARK(BM_BuildAndWriteMidiFile)
-    ->Args({1000, 10000})
-    ->Args({10000, 100000})
-    ->Args({50000, 340000})
-    ->Unit(benchmark::kMillisecond);
-
-static void BM_BuildAndWriteMidiFileDirect(benchmark::State& bench)
-{
-    audio_plugin::AudioPluginAudioProcessor processor;
-    std::vector<NoteInfo> notes;
-    prepareTake(processor.getState(), notes, (int)bench.range(0), (int)bench.range(1));
-    for (auto _ : bench)
-    {
-        juce::MemoryOutputStream stream;
-        direct::createMidiFile(processor.getState().events, notes).writeTo(stream, 0);
-        benchmark::DoNotOptimize(stream.getDataSize());
-    }
-    setSizeCounters(bench);
-}
-BENCHMARK(BM_BuildAndWriteMidiFileDirect)
-    ->Args({1000, 10000})
-    ->Args({10000, 100000})
+    ->Arg(1000)
+    ->Arg(9600)
+    ->Arg(10000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 
 namespace
 {

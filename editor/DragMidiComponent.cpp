@@ -20,9 +20,15 @@ DragMidiComponent::DragMidiComponent(State& sharedState)
     startExternalDrag = [](const juce::StringArray& files, juce::Component* source,
                            std::function<void()> whenFinished)
     {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles(files, true, source,
+        // As file URIs with their special characters escaped: the framework
+        // would send a path with a space as it stands, which no target reads.
+        juce::StringArray uris;
+        for (const auto& path : files)
+            uris.add(juce::URL(juce::File(path)).toString(false));
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles(uris, true, source,
                                                                           std::move(whenFinished));
     };
+    readDragOutcome = [] { return juce::getLastExternalDragOutcome(); };
 }
 
 DragMidiComponent::~DragMidiComponent()
@@ -66,11 +72,34 @@ void DragMidiComponent::mouseDrag(const juce::MouseEvent& e)
     handleDrag(e.getDistanceFromDragStart());
 }
 
+juce::File DragMidiComponent::getDragFolder()
+{
+    const auto cache = juce::SystemStats::getEnvironmentVariable("XDG_CACHE_HOME", {});
+    const auto base =
+        juce::File::isAbsolutePath(cache)
+            ? juce::File(cache)
+            : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".cache");
+    return base.getChildFile("orvanthe").getChildFile("drags");
+}
+
 juce::File DragMidiComponent::getExportFile(juce::Time now)
 {
     const auto name = "Orvanthe_DragAndDropMidi_" + now.formatted("%Y%m%d_%H%M%S_") +
                       juce::String(now.getMilliseconds()) + ".mid";
-    return juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(name);
+    return getDragFolder().getChildFile(name);
+}
+
+void DragMidiComponent::removeOldDragFiles(const juce::File& folder, juce::Time now,
+                                           juce::RelativeTime maxAge, int keepNewest)
+{
+    auto files =
+        folder.findChildFiles(juce::File::findFiles, false, "Orvanthe_DragAndDropMidi_*.mid");
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b)
+              { return a.getLastModificationTime() > b.getLastModificationTime(); });
+    for (int i = 0; i < files.size(); ++i)
+        if (i >= keepNewest || now - files[i].getLastModificationTime() > maxAge)
+            files.getReference(i).deleteFile();
 }
 
 juce::File DragMidiComponent::claimExportFile(const juce::File& preferred)
@@ -136,7 +165,10 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
     juce::Logger::writeToLog("Drag & Drop Midi started");
     juce::Logger::writeToLog("Drag & Drop # of notes: " + juce::String(notes.size()));
 
-    const auto preferred = getExportFile(juce::Time::getCurrentTime());
+    const auto now = juce::Time::getCurrentTime();
+    const auto preferred = getExportFile(now);
+    preferred.getParentDirectory().createDirectory();
+    removeOldDragFiles(preferred.getParentDirectory(), now);
     const auto claimed = claimExportFile(preferred);
     const auto file = claimed == juce::File() ? preferred : claimed;
     juce::Logger::writeToLog("Drag & Drop MIDI output path: " + file.getFullPathName());
@@ -156,17 +188,24 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
     juce::Logger::writeToLog(juce::String("Drag file exists before start: ") +
                              (file.existsAsFile() ? "yes" : "no"));
 
-    // The completion holds only the path: it stays safe if this component is gone.
+    // The completion holds only copies: it stays safe if this component is
+    // gone. A dropped file stays for targets that copy it later; a refused
+    // one is of no use to anybody.
     const auto path = file.getFullPathName();
-    const bool started = startExternalDrag({path}, this, [path] { juce::File(path).deleteFile(); });
+    const bool started =
+        startExternalDrag({path}, this,
+                          [path, outcome = readDragOutcome]
+                          {
+                              const auto result = outcome();
+                              juce::Logger::writeToLog("Drag & Drop Midi finished: " + result);
+                              if (!result.startsWith("dropped"))
+                                  juce::File(path).deleteFile();
+                          });
     juce::Logger::writeToLog(juce::String("performExternalDragDropOfFiles started: ") +
                              (started ? "yes" : "no"));
 
     if (started)
-    {
-        juce::Logger::writeToLog("Drag & Drop Midi finished");
         return;
-    }
     isDragging = false;
     file.deleteFile();
     juce::Logger::writeToLog("Failed to start external MIDI drag");

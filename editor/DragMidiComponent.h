@@ -8,6 +8,13 @@
 
 #include <functional>
 
+namespace juce
+{
+// How the last external drag of this process ended; our framework patch to
+// its X11 drag source keeps it.
+String getLastExternalDragOutcome();
+} // namespace juce
+
 // The strip the user drags the take out of, as a Standard MIDI File.
 class DragMidiComponent : public juce::Component, public IStateObserver
 {
@@ -33,8 +40,19 @@ public:
 
     bool isTakeAvailable() const { return !state.notes.empty(); }
 
-    // "Orvanthe_DragAndDropMidi_20250114_093005_42.mid" in the temporary folder.
+    // Where dragged takes are kept: "orvanthe/drags" in the user's cache
+    // folder ($XDG_CACHE_HOME, else ~/.cache). A target may copy the file
+    // seconds after the drop, so it stays there after the drag.
+    static juce::File getDragFolder();
+
+    // "Orvanthe_DragAndDropMidi_20250114_093005_42.mid" in the drag folder.
     static juce::File getExportFile(juce::Time now);
+
+    // Deletes dragged takes older than maxAge, and all but the newest
+    // keepNewest, so the folder never piles up.
+    static void removeOldDragFiles(const juce::File& folder, juce::Time now,
+                                   juce::RelativeTime maxAge = juce::RelativeTime::hours(1),
+                                   int keepNewest = 16);
 
     // Creates an empty file at the preferred path, or at "<name> (2).mid" and
     // so on when another export (another instance or process) took that name
@@ -53,6 +71,10 @@ public:
     std::function<bool(const juce::StringArray& files, juce::Component* source,
                        std::function<void()> whenFinished)>
         startExternalDrag;
+
+    // How the last drag ended ("dropped (move)", "refused", ...), read when
+    // it has; replaceable like startExternalDrag.
+    std::function<juce::String()> readDragOutcome;
 
 private:
     juce::Label label;

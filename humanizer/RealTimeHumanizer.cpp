@@ -21,11 +21,25 @@ void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& p
         return;
     case HumanizingTypes::Bass:
         if (const auto message = monophonicHumanizer.createCCMessages(position, midi))
-            midi.addEvent(*message, 0);
+            addExpression(*message, midi);
         return;
     default:
         if (const auto message = polyphonicHumanizer.createCCMessages(position, midi, numSamples))
-            midi.addEvent(*message, 0);
+            addExpression(*message, midi);
         return;
+    }
+}
+
+void RealTimeHumanizer::addExpression(const juce::MidiMessage& message, juce::MidiBuffer& midi)
+{
+    if (const auto sounding = recordingStateProcessor.soundingChannels(); sounding != 0)
+        expressionChannels = sounding;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        if ((expressionChannels & (1u << (channel - 1))) == 0)
+            continue;
+        auto onChannel = message;
+        onChannel.setChannel(channel);
+        midi.addEvent(onChannel, 0);
     }
 }

@@ -20,7 +20,12 @@ public:
     RecordingStateProcessor& getRecordingStateProcessor() { return recordingStateProcessor; }
 
 private:
+    // The expression goes to the channels of the notes it shapes: those
+    // sounding now, else those that sounded last (channel 1 before any).
+    void addExpression(const juce::MidiMessage& message, juce::MidiBuffer& midi);
+
     State& state;
+    std::uint16_t expressionChannels = 1;
     RecordingStateProcessor recordingStateProcessor;
     DrumRealTimeHumanizer drumHumanizer;
     MonophonicRealTimeHumanizer monophonicHumanizer;

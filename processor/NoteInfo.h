@@ -8,6 +8,7 @@ struct NoteInfo
     double duration = 0.0;
     int velocity = 0;
     double endPosition = 0.0;
+    int channel = 1; // 1..16, as played
 
     bool operator==(const NoteInfo&) const = default;
 };

@@ -53,3 +53,12 @@ void RecordingStateProcessor::clearNotes()
     heldNotes.clear();
     blockNoteOns.clear();
 }
+
+std::uint16_t RecordingStateProcessor::soundingChannels() const
+{
+    std::uint16_t channels = 0;
+    for (const auto* list : {&heldNotes, &blockNoteOns})
+        for (const auto& note : *list)
+            channels |= (std::uint16_t)(1u << (note.message.getRawData()[0] & 0x0F));
+    return channels;
+}

@@ -3,6 +3,7 @@
 #include "processor/MidiMessageAndTimeFactory.h"
 #include "processor/RecordingState.h"
 
+#include <cstdint>
 #include <vector>
 
 class State;
@@ -18,6 +19,10 @@ public:
 
     // Notes held across a transport change are forgotten.
     void clearNotes();
+
+    // The channels (bit 0: channel 1) of the notes held after the last block
+    // and of that block's note-ons; 0 when none sounds.
+    std::uint16_t soundingChannels() const;
 
     // The lists are reserved once, so the audio thread never grows them: past
     // these, the oldest held note is forgotten, and later note-ons of a block

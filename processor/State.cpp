@@ -90,6 +90,7 @@ void State::publishTake(Take&& take)
     notes = std::move(take.notes);
     juce::Logger::writeToLog("# of notes: " + juce::String(notes.size()));
     events = std::move(take.events);
+    tempoAndMeter = std::move(take.tempoAndMeter);
     juce::Logger::writeToLog("setNotesAndEvents finished");
     ++takeVersion;
 }

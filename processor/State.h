@@ -50,6 +50,7 @@ public:
     std::vector<IStateObserver*> observers;
     std::vector<NoteInfo> notes;
     std::vector<MidiMessageAndTime> events;
+    std::vector<MidiMessageAndTime> tempoAndMeter;
     double bpm = 120.0;
     double sampleRate = 44100.0;
     bool isPlaying = false;

@@ -11,4 +11,7 @@ struct Take
 {
     std::vector<NoteInfo> notes;
     std::vector<MidiMessageAndTime> events;
+    // The run's tempo and time-signature meta events: at its start and at
+    // each change.
+    std::vector<MidiMessageAndTime> tempoAndMeter;
 };

@@ -8,8 +8,9 @@
 
 class State;
 
-// Turns the take into a format-0 Standard MIDI File, 960 ticks per quarter.
-// Message thread only.
+// Turns the take into a format-0 Standard MIDI File, 960 ticks per quarter:
+// what was played, once each, on its own channel, with the run's tempo and
+// time signature. Message thread only.
 class MidiFileFactory
 {
 public:
@@ -17,10 +18,9 @@ public:
 
     explicit MidiFileFactory(State& sharedState) : state(sharedState) {}
 
-    // The State's other events with from <= position <= to, in list order,
-    // time-stamped in ticks.
-    std::vector<juce::MidiMessage> getOtherEventsBetweenPositions(double from, double to) const;
-
+    // The notes, and every one of the State's other events at its own
+    // position (those before the take's first bar at its start). A controller
+    // that repeats the value its channel holds is left out.
     juce::MidiFile createMidiFile(const std::vector<NoteInfo>& notes) const;
 
     // Whether a Standard MIDI File track can hold the message: channel
@@ -29,11 +29,5 @@ public:
     static bool canLiveInATrack(const juce::MidiMessage& message);
 
 private:
-    // The events' indexes sorted by position, so each range is found by a
-    // binary search instead of a scan of every event.
-    std::vector<std::size_t> indexEventsByPosition() const;
-    void addOtherEventsBetweenPositions(const std::vector<std::size_t>& byPosition, double from,
-                                        double to, std::vector<juce::MidiMessage>& out) const;
-
     State& state;
 };

@@ -5,6 +5,7 @@
 #include "recording/FirstAboveIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
@@ -31,6 +32,7 @@ void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position
     auto& buffer = *active;
     buffer.hostMidiRecorded = buffer.hostMidiRecorded || (hostSentMidi && !midi.isEmpty());
     buffer.lastPpqPosition = position.getPpqPosition().orFallback(0.0);
+    recordTempoAndTimeSignature(position, buffer);
 
     for (const auto metadata : midi)
     {
@@ -51,6 +53,42 @@ void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position
         }
         buffer.reachedCapacity = !stored;
     }
+}
+
+void MidiRecorder::recordTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position,
+                                               RecordingBuffer& buffer)
+{
+    // The file plays at the run's tempo and meter outside the host too. Both
+    // meta events fit a MidiMessage's inline bytes: nothing allocates.
+    if (buffer.recordedBpm != state.bpm && state.bpm > 0.0)
+    {
+        const auto tempo = juce::MidiMessage::tempoMetaEvent(
+            (int)std::clamp(std::round(60'000'000.0 / state.bpm), 1.0, 16'777'215.0));
+        if (!buffer.push(messageFactory.createMidiMessageAndTime(position, tempo)))
+            return;
+        buffer.recordedBpm = state.bpm;
+    }
+    const auto& signature = state.timeSignature;
+    if (buffer.recordedNumerator != signature.numerator ||
+        buffer.recordedDenominator != signature.denominator)
+    {
+        const auto meter =
+            juce::MidiMessage::timeSignatureMetaEvent(signature.numerator, signature.denominator);
+        if (!buffer.push(messageFactory.createMidiMessageAndTime(position, meter)))
+            return;
+        buffer.recordedNumerator = signature.numerator;
+        buffer.recordedDenominator = signature.denominator;
+    }
+}
+
+bool MidiRecorder::isTempoOrMeter(const juce::MidiMessage& message)
+{
+    // Exactly the forms recordTempoAndTimeSignature writes: no bytes a host
+    // sends (a reset is one 0xFF byte) look like them.
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+    return (size == 6 && data[0] == 0xFF && data[1] == 0x51 && data[2] == 3) ||
+           (size == 7 && data[0] == 0xFF && data[1] == 0x58 && data[2] == 4);
 }
 
 RecordingBuffer* MidiRecorder::claimFreeBuffer()
@@ -206,7 +244,8 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
         if (NoteEvents::isNote(event.message))
             continue;
         // Not clamped: an event before the origin gets a negative position.
-        auto& entry = take.events.emplace_back(event);
+        auto& list = isTempoOrMeter(event.message) ? take.tempoAndMeter : take.events;
+        auto& entry = list.emplace_back(event);
         entry.ppqPosition = event.ppqPosition - origin;
         entry.positionInBar = std::max(0.0, entry.ppqPosition - entry.barStartPpq);
     }
@@ -328,6 +367,7 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events,
         note.duration = (end - origin) - note.startPosition;
         note.velocity = std::clamp(NoteEvents::velocity(entry.message), 0, 127);
         note.endPosition = note.duration + note.startPosition;
+        note.channel = (entry.message.getRawData()[0] & 0x0F) + 1;
         notes.push_back(note);
     }
     return notes;

@@ -86,6 +86,11 @@ public:
 
     // Run details the owner hands over with the recording.
     double lastPpqPosition = 0.0;
+    // The tempo and time signature last written into the recording (0: none
+    // yet this run).
+    double recordedBpm = 0.0;
+    int recordedNumerator = 0;
+    int recordedDenominator = 0;
     bool hostMidiRecorded = false;
     bool reachedCapacity = false;
 

@@ -12,8 +12,8 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 
 # Drums with three settings; Bass and Pad add an expression message to every
-# block, which the take writes once per note range it falls in, so they run
-# with large blocks to keep the takes (and the reader's work) small.
+# block on each channel that plays, so they run with large blocks to keep the
+# renders quick.
 runs_for_file=(
   "drums|--seed 1"
   "drums|--seed 2 --randomness 5 --timing 5 --intensity 5"

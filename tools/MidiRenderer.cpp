@@ -4,8 +4,10 @@
 #include "RenderPlayHead.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
+#include "recording/MidiTrackWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <set>
@@ -75,9 +77,16 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
     const std::int64_t blockSize = options.blockSize;
     const std::int64_t lastSample = input.empty() ? 0 : input.back().sample;
     const std::int64_t blocks = lastSample / blockSize + 2; // the last events' block, then one more
-    // No message loop runs while rendering: the recording gets its room now
-    // (every input event, and an expression message per block).
-    processor.getMidiRecorder().reserve(input.size() + (std::size_t)blocks);
+    // No message loop runs while rendering: the recording gets its room now:
+    // every input event, an expression message per block for each channel
+    // that plays notes, and the tempo and time signature at each change.
+    std::uint16_t channels = 1;
+    for (const auto& event : input)
+        if (event.message.isNoteOn())
+            channels |= (std::uint16_t)(1u << (event.message.getChannel() - 1));
+    processor.getMidiRecorder().reserve(input.size() +
+                                        (std::size_t)blocks * (std::size_t)std::popcount(channels) +
+                                        2 * (map.size() + 1));
 
     Played played;
     juce::AudioBuffer<float> audio(2, options.blockSize);
@@ -180,48 +189,235 @@ double takeOrigin(const std::vector<std::pair<double, juce::MidiMessage>>& input
     return map.lastBarStartPpq(inputNoteOns.front().first);
 }
 
-// One event of a song track being written: kept from the input, or made by a part.
-struct OutEvent
-{
-    double tick;
-    int rank; // at one tick: note-offs, then other events, then note-ons (a zero-length note's off
-              // right after its on)
-    std::size_t order;
-    juce::MidiMessage message;
-};
+using Part = MidiRenderer::Part;
 
-struct SongNote
+bool belongsToPart(const Part& part, int track, const juce::MidiMessage& m)
 {
-    int track;
-    int channel;
-    int pitch;
-    int velocity;
-    double on;
-    double off;
-};
+    return m.getChannel() > 0 && (part.kind == Part::Kind::channel ? m.getChannel() == part.number
+                                                                   : track == part.number - 1);
+}
 
-// Same key, one after the other: a note ends at the latest where the next
-// one starts, and never before its own start, so nothing sticks.
-void untangle(std::vector<SongNote>& notes)
+// Which part each event of the file's own order belongs to (-1: none). An
+// event claimed twice would come out twice, so overlapping parts are refused.
+juce::String claimEvents(const std::vector<Part>& parts, const SongFile& song,
+                         std::vector<std::vector<int>>& partOf)
 {
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const SongNote& a, const SongNote& b)
-                     {
-                         return std::tie(a.track, a.channel, a.pitch, a.on) <
-                                std::tie(b.track, b.channel, b.pitch, b.on);
-                     });
-    for (std::size_t i = 0; i < notes.size(); ++i)
+    const auto& fileTracks = song.fileOrderTracks;
+    const int numTracks = (int)fileTracks.size();
+    partOf.assign((std::size_t)numTracks, {});
+    for (int t = 0; t < numTracks; ++t)
+        partOf[(std::size_t)t].assign((std::size_t)fileTracks[(std::size_t)t].getNumEvents(), -1);
+    for (int p = 0; p < (int)parts.size(); ++p)
     {
-        auto& note = notes[i];
-        note.off = std::max(note.off, note.on);
-        if (i + 1 < notes.size())
+        const auto& part = parts[(std::size_t)p];
+        if (part.kind == Part::Kind::track && part.number > numTracks)
+            return part.selector() + ": the file has " + juce::String(numTracks) +
+                   " tracks (see --list)";
+        for (int t = 0; t < numTracks; ++t)
+            for (int i = 0; i < fileTracks[(std::size_t)t].getNumEvents(); ++i)
+            {
+                const auto& m = fileTracks[(std::size_t)t].getEventPointer(i)->message;
+                if (!belongsToPart(part, t, m))
+                    continue;
+                auto& owner = partOf[(std::size_t)t][(std::size_t)i];
+                if (owner >= 0)
+                    return "parts " + parts[(std::size_t)owner].selector() + " and " +
+                           part.selector() + " share events (track" + juce::String(t + 1) + ", ch" +
+                           juce::String(m.getChannel()) + ")";
+                owner = p;
+            }
+    }
+    return {};
+}
+
+// The song's tracks as they will be written: everything but the parts' notes
+// stays as it is, at its own tick, in the file's own order.
+struct SongTracks
+{
+    std::vector<MidiTrackWriter> writers;
+    std::vector<double> endOfTrack;
+
+    SongTracks(const SongFile& song, const std::vector<std::vector<int>>& partOf)
+        : writers(song.fileOrderTracks.size()), endOfTrack(song.fileOrderTracks.size(), 0.0)
+    {
+        for (std::size_t t = 0; t < writers.size(); ++t)
         {
-            const auto& next = notes[i + 1];
-            if (next.track == note.track && next.channel == note.channel &&
-                next.pitch == note.pitch)
-                note.off = std::min(note.off, next.on);
+            const auto& track = song.fileOrderTracks[t];
+            for (int i = 0; i < track.getNumEvents(); ++i)
+            {
+                const auto& m = track.getEventPointer(i)->message;
+                if (m.isEndOfTrackMetaEvent())
+                    endOfTrack[t] = std::max(endOfTrack[t], m.getTimeStamp());
+                else if (partOf[t][(std::size_t)i] < 0 || !m.isNoteOnOrOff())
+                    writers[t].addEvent(m, m.getTimeStamp(), false);
+            }
         }
     }
+
+    juce::MidiFile toFile(int ticksPerQuarterNote) const
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote(ticksPerQuarterNote);
+        // The end of a track stays where it was, or follows its last event.
+        for (std::size_t t = 0; t < writers.size(); ++t)
+            file.addTrack(writers[t].toSequence(endOfTrack[t]));
+        return file;
+    }
+};
+
+// One part's events as the framework reads the file (as a clip plays), and
+// where its notes came from.
+struct PartInput
+{
+    struct Source
+    {
+        int track;
+        const juce::MidiMessage* message;
+    };
+
+    std::vector<Source> sources;
+    std::vector<const juce::MidiMessage*> events;
+    std::vector<std::pair<double, juce::MidiMessage>> noteOns; // ppq, message
+    std::map<int, std::vector<const Source*>> noteOnsByPitch;
+    std::set<int> channels; // of its notes
+
+    PartInput(const Part& part, const SongFile& song)
+    {
+        for (int t = 0; t < (int)song.tracks.size(); ++t)
+            for (const auto* holder : song.tracks[(std::size_t)t])
+                if (belongsToPart(part, t, holder->message))
+                    sources.push_back({t, &holder->message});
+        std::stable_sort(sources.begin(), sources.end(),
+                         [](const Source& a, const Source& b)
+                         { return a.message->getTimeStamp() < b.message->getTimeStamp(); });
+        for (const auto& source : sources)
+        {
+            events.push_back(source.message);
+            if (!source.message->isNoteOn())
+                continue;
+            noteOns.emplace_back(source.message->getTimeStamp() / song.ticksPerQuarterNote,
+                                 *source.message);
+            noteOnsByPitch[source.message->getNoteNumber()].push_back(&source);
+            channels.insert(source.message->getChannel());
+        }
+    }
+
+    // The part's home: the track of its first note.
+    int mainTrack() const
+    {
+        return noteOnsByPitch.at(noteOns.front().second.getNoteNumber()).front()->track;
+    }
+};
+
+// The take's notes back on the tracks their input notes came from (the k-th
+// note of a pitch in the take is the k-th of that pitch in the input).
+// Returns the quarter-note span the notes cover.
+std::pair<double, double> addPartNotes(const std::vector<NoteInfo>& notes, const PartInput& input,
+                                       double origin, int tpq, SongTracks& tracks)
+{
+    double firstStart = 0.0, lastEnd = 0.0;
+    std::map<int, std::size_t> seen;
+    for (std::size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto& note = notes[n];
+        const auto found = input.noteOnsByPitch.find(note.noteNumber);
+        auto& k = seen[note.noteNumber];
+        const PartInput::Source* source =
+            found != input.noteOnsByPitch.end() && k < found->second.size() ? found->second[k++]
+                                                                            : nullptr;
+        const int track = source != nullptr ? source->track : input.mainTrack();
+        tracks.writers[(std::size_t)track].addNote(note.channel, note.noteNumber, note.velocity,
+                                                   std::round((origin + note.startPosition) * tpq),
+                                                   std::round((origin + note.endPosition) * tpq));
+        firstStart = n == 0 ? note.startPosition : std::min(firstStart, note.startPosition);
+        lastEnd = n == 0 ? note.endPosition : std::max(lastEnd, note.endPosition);
+    }
+    return {firstStart, lastEnd};
+}
+
+// The expression the humanizer added (Bass and Pad), on the channels of the
+// part's notes, within the take's notes; the part's own controllers that
+// passed through are not added again, and a value the channel already holds
+// adds nothing.
+void addPartExpression(const std::vector<MidiMessageAndTime>& played, const PartInput& input,
+                       std::pair<double, double> span, double origin, int tpq,
+                       MidiTrackWriter& writer)
+{
+    const auto key = [](double tick, const juce::MidiMessage& m)
+    {
+        return std::make_pair(
+            tick, std::string((const char*)m.getRawData(), (std::size_t)m.getRawDataSize()));
+    };
+    std::multiset<std::pair<double, std::string>> own;
+    for (const auto* m : input.events)
+        if (m->isControllerOfType(11))
+            own.insert(key(m->getTimeStamp(), *m));
+    for (const auto& event : played)
+    {
+        const auto& m = event.message;
+        if (!m.isControllerOfType(11) || input.channels.count(m.getChannel()) == 0 ||
+            event.ppqPosition < span.first - 1e-9 || event.ppqPosition > span.second + 1e-9)
+            continue;
+        const double tick = std::round((origin + event.ppqPosition) * tpq);
+        if (const auto found = own.find(key(tick, m)); found != own.end())
+            own.erase(found);
+        else
+            writer.addEvent(m, tick, true);
+    }
+}
+
+MidiRenderer::Result renderSong(const MidiRenderer::Options& options, const SongFile& song,
+                                const MusicalMap& map)
+{
+    const int tpq = song.ticksPerQuarterNote;
+    const auto& parts = options.parts;
+    std::vector<std::vector<int>> partOf;
+    if (const auto error = claimEvents(parts, song, partOf); error.isNotEmpty())
+        return {error, {}};
+
+    SongTracks tracks(song, partOf);
+    MidiRenderer::Result result;
+    ChangeMeter meter;
+    for (int p = 0; p < (int)parts.size(); ++p)
+    {
+        const auto& part = parts[(std::size_t)p];
+        const PartInput input(part, song);
+        if (input.noteOns.empty())
+            return {"part " + part.selector() + " holds no notes (see --list)", {}};
+
+        MidiRenderer::PartSummary summary{part.selector(), part.type};
+        if (options.seed)
+            summary.seed = MidiRenderer::partSeed(*options.seed, part);
+        const PlaySettings settings{options,
+                                    part.type,
+                                    seedsFrom(summary.seed),
+                                    false,
+                                    false,
+                                    (double)p / (double)parts.size(),
+                                    (double)(p + 1) / (double)parts.size()};
+        const auto played = play(toSamples(input.events, map, options.sampleRate), map, settings);
+        if (!played)
+            return {"part " + part.selector() + ": the run produced no take", {}};
+
+        const double origin = takeOrigin(input.noteOns, map);
+        const auto span = addPartNotes(played->notes, input, origin, tpq, tracks);
+        if (part.type != 1)
+            addPartExpression(played->events, input, span, origin, tpq,
+                              tracks.writers[(std::size_t)input.mainTrack()]);
+
+        summary.notesIn = (int)input.noteOns.size();
+        summary.notesOut = (int)played->notes.size();
+        result.summary.notesIn += summary.notesIn;
+        result.summary.notesOut += summary.notesOut;
+        result.summary.parts.push_back(summary);
+        meter.measure(input.noteOns, played->notes, origin, map, result.summary);
+    }
+
+    if (options.onProgress)
+        options.onProgress(MidiRenderer::ProgressStage::writing, 0.0);
+    if (!SongFile::write(options.output, tracks.toFile(tpq), song.format))
+        return {"cannot write output file: " + options.output.getFullPathName(), {}};
+    return result;
 }
 
 juce::String typeName(int type)
@@ -288,222 +484,6 @@ MidiRenderer::Result renderClip(const MidiRenderer::Options& options, const Song
     return result;
 }
 
-MidiRenderer::Result renderSong(const MidiRenderer::Options& options, const SongFile& song,
-                                const MusicalMap& map)
-{
-    using Part = MidiRenderer::Part;
-    MidiRenderer::Result result;
-    const int tpq = song.ticksPerQuarterNote;
-    const auto& parts = options.parts;
-    const int numTracks = (int)song.tracks.size();
-
-    const auto belongs = [](const Part& part, int track, const juce::MidiMessage& m)
-    {
-        return m.getChannel() > 0 &&
-               (part.kind == Part::Kind::channel ? m.getChannel() == part.number
-                                                 : track == part.number - 1);
-    };
-    // Which part each event belongs to (-1: none), in the file's own order.
-    // An event claimed twice would come out twice, so overlapping parts are refused.
-    const auto& fileTracks = song.fileOrderTracks;
-    std::vector<std::vector<int>> partOf((std::size_t)numTracks);
-    for (int t = 0; t < numTracks; ++t)
-        partOf[(std::size_t)t].assign((std::size_t)fileTracks[(std::size_t)t].getNumEvents(), -1);
-    for (int p = 0; p < (int)parts.size(); ++p)
-    {
-        const auto& part = parts[(std::size_t)p];
-        if (part.kind == Part::Kind::track && part.number > numTracks)
-            return {part.selector() + ": the file has " + juce::String(numTracks) +
-                        " tracks (see --list)",
-                    {}};
-        for (int t = 0; t < numTracks; ++t)
-            for (int i = 0; i < fileTracks[(std::size_t)t].getNumEvents(); ++i)
-            {
-                const auto& m = fileTracks[(std::size_t)t].getEventPointer(i)->message;
-                if (!belongs(part, t, m))
-                    continue;
-                auto& owner = partOf[(std::size_t)t][(std::size_t)i];
-                if (owner >= 0)
-                    return {"parts " + parts[(std::size_t)owner].selector() + " and " +
-                                part.selector() + " share events (track" + juce::String(t + 1) +
-                                ", ch" + juce::String(m.getChannel()) + ")",
-                            {}};
-                owner = p;
-            }
-    }
-
-    std::vector<std::vector<OutEvent>> out((std::size_t)numTracks);
-    std::vector<double> endOfTrack((std::size_t)numTracks, 0.0);
-    // Everything but the parts' notes stays as it is, at its own tick, in
-    // the file's own order.
-    for (int t = 0; t < numTracks; ++t)
-        for (int i = 0; i < fileTracks[(std::size_t)t].getNumEvents(); ++i)
-        {
-            const auto& m = fileTracks[(std::size_t)t].getEventPointer(i)->message;
-            if (m.isEndOfTrackMetaEvent())
-            {
-                endOfTrack[(std::size_t)t] = std::max(endOfTrack[(std::size_t)t], m.getTimeStamp());
-                continue;
-            }
-            if (partOf[(std::size_t)t][(std::size_t)i] >= 0 && m.isNoteOnOrOff())
-                continue;
-            out[(std::size_t)t].push_back({m.getTimeStamp(), 1, (std::size_t)i, m});
-        }
-
-    ChangeMeter meter;
-    auto& summary = result.summary;
-    std::vector<SongNote> songNotes;
-    std::size_t madeOrder = 1u << 30; // made events follow kept ones at the same tick
-    for (int p = 0; p < (int)parts.size(); ++p)
-    {
-        const auto& part = parts[(std::size_t)p];
-        struct Source
-        {
-            int track;
-            const juce::MidiMessage* message;
-        };
-        // The part plays as the framework reads the file, as a clip does; the
-        // indexes in partOf count the file's own order, so the part's rule
-        // picks its events here.
-        std::vector<Source> sources;
-        for (int t = 0; t < numTracks; ++t)
-            for (const auto* holder : song.tracks[(std::size_t)t])
-                if (belongs(part, t, holder->message))
-                    sources.push_back({t, &holder->message});
-        std::stable_sort(sources.begin(), sources.end(),
-                         [](const Source& a, const Source& b)
-                         { return a.message->getTimeStamp() < b.message->getTimeStamp(); });
-
-        std::vector<const juce::MidiMessage*> events;
-        std::vector<std::pair<double, juce::MidiMessage>> inputNoteOns;
-        std::map<int, std::vector<const Source*>> noteOnsByPitch;
-        for (const auto& source : sources)
-        {
-            events.push_back(source.message);
-            if (source.message->isNoteOn())
-            {
-                inputNoteOns.emplace_back(source.message->getTimeStamp() / tpq, *source.message);
-                noteOnsByPitch[source.message->getNoteNumber()].push_back(&source);
-            }
-        }
-        if (inputNoteOns.empty())
-            return {"part " + part.selector() + " holds no notes (see --list)", {}};
-        // The part's home: the track and channel of its first note.
-        const Source* first = noteOnsByPitch[inputNoteOns.front().second.getNoteNumber()].front();
-        const int mainTrack = first->track;
-        const int mainChannel = first->message->getChannel();
-
-        MidiRenderer::PartSummary partSummary;
-        partSummary.selector = part.selector();
-        partSummary.type = part.type;
-        if (options.seed)
-            partSummary.seed = MidiRenderer::partSeed(*options.seed, part);
-        const PlaySettings settings{options,
-                                    part.type,
-                                    seedsFrom(partSummary.seed),
-                                    false,
-                                    false,
-                                    (double)p / (double)parts.size(),
-                                    (double)(p + 1) / (double)parts.size()};
-        const auto played = play(toSamples(events, map, options.sampleRate), map, settings);
-        if (!played)
-            return {"part " + part.selector() + ": the run produced no take", {}};
-
-        const double origin = takeOrigin(inputNoteOns, map);
-        double firstStart = 0.0, lastEnd = 0.0;
-        std::map<int, std::size_t> seen;
-        for (std::size_t n = 0; n < played->notes.size(); ++n)
-        {
-            const auto& note = played->notes[n];
-            const auto& candidates = noteOnsByPitch[note.noteNumber];
-            auto& k = seen[note.noteNumber];
-            const Source* source = k < candidates.size() ? candidates[k++] : nullptr;
-            const int track = source != nullptr ? source->track : mainTrack;
-            const int channel = source != nullptr ? source->message->getChannel() : mainChannel;
-            songNotes.push_back({track, channel, note.noteNumber, note.velocity,
-                                 std::round((origin + note.startPosition) * tpq),
-                                 std::round((origin + note.endPosition) * tpq)});
-            firstStart = n == 0 ? note.startPosition : std::min(firstStart, note.startPosition);
-            lastEnd = n == 0 ? note.endPosition : std::max(lastEnd, note.endPosition);
-        }
-
-        // The expression the humanizer added (Bass and Pad) goes on the part's
-        // channel, within the take's notes as in the dragged file; an event the
-        // part already holds at that tick is not added again.
-        if (part.type != 1)
-        {
-            std::multiset<std::pair<double, std::string>> own;
-            for (const auto* m : events)
-                if (m->isControllerOfType(11))
-                    own.insert({m->getTimeStamp(), std::string((const char*)m->getRawData(),
-                                                               (std::size_t)m->getRawDataSize())});
-            for (const auto& event : played->events)
-            {
-                const auto& m = event.message;
-                if (!m.isControllerOfType(11) || m.getChannel() != 1 ||
-                    event.ppqPosition < firstStart - 1e-9 || event.ppqPosition > lastEnd + 1e-9)
-                    continue;
-                const double tick = std::round((origin + event.ppqPosition) * tpq);
-                const auto found = own.find({tick, std::string((const char*)m.getRawData(),
-                                                               (std::size_t)m.getRawDataSize())});
-                if (found != own.end())
-                {
-                    own.erase(found);
-                    continue;
-                }
-                out[(std::size_t)mainTrack].push_back(
-                    {tick, 1, madeOrder++,
-                     juce::MidiMessage::controllerEvent(mainChannel, 11, m.getControllerValue())});
-            }
-        }
-
-        partSummary.notesIn = (int)inputNoteOns.size();
-        partSummary.notesOut = (int)played->notes.size();
-        summary.notesIn += partSummary.notesIn;
-        summary.notesOut += partSummary.notesOut;
-        summary.parts.push_back(partSummary);
-        meter.measure(inputNoteOns, played->notes, origin, map, summary);
-    }
-
-    untangle(songNotes);
-    for (const auto& note : songNotes)
-    {
-        auto& track = out[(std::size_t)note.track];
-        // The velocity as the dragged file writes it: the take's, never 0.
-        track.push_back(
-            {note.on, 2, madeOrder++,
-             juce::MidiMessage::noteOn(note.channel, note.pitch,
-                                       (juce::uint8)std::clamp(note.velocity, 1, 127))});
-        track.push_back({note.off, note.off > note.on ? 0 : 2, madeOrder++,
-                         juce::MidiMessage::noteOff(note.channel, note.pitch)});
-    }
-
-    if (options.onProgress)
-        options.onProgress(MidiRenderer::ProgressStage::writing, 0.0);
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(tpq);
-    for (int t = 0; t < numTracks; ++t)
-    {
-        auto& events = out[(std::size_t)t];
-        std::stable_sort(
-            events.begin(), events.end(),
-            [](const OutEvent& a, const OutEvent& b)
-            { return std::tie(a.tick, a.rank, a.order) < std::tie(b.tick, b.rank, b.order); });
-        juce::MidiMessageSequence sequence;
-        double last = endOfTrack[(std::size_t)t];
-        for (const auto& event : events)
-        {
-            sequence.addEvent(event.message.withTimeStamp(event.tick));
-            last = std::max(last, event.tick);
-        }
-        // The end of the track stays where it was, or follows the last event.
-        sequence.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(last));
-        file.addTrack(sequence);
-    }
-    if (!SongFile::write(options.output, file, song.format))
-        return {"cannot write output file: " + options.output.getFullPathName(), {}};
-    return result;
-}
 } // namespace
 
 juce::String MidiRenderer::Part::selector() const

@@ -30,6 +30,8 @@ public:
     double lastBarStartPpq(double ppq) const;
 
     std::vector<double> distinctTempos() const;
+    // How many tempo and time-signature entries the map holds.
+    std::size_t size() const { return tempos.size() + signatures.size(); }
     std::vector<std::string> distinctSignatures() const;
 
 private:

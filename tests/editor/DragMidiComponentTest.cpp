@@ -21,6 +21,7 @@ struct DragFixture : ::testing::Test
             completion = std::move(whenFinished);
             return dragStarts;
         };
+        drag->readDragOutcome = [this] { return outcome; };
     }
 
     void giveTake()
@@ -34,16 +35,33 @@ struct DragFixture : ::testing::Test
     juce::StringArray dragged;
     bool existedAtStart = false;
     bool dragStarts = true;
+    juce::String outcome = "dropped (copy)";
     std::function<void()> completion;
 };
 } // namespace
 
-TEST_F(DragFixture, ExportNameCarriesTheTimeAndMilliseconds)
+TEST_F(DragFixture, ExportNameCarriesTheTimeAndMillisecondsInTheCacheFolder)
 {
     const auto file = DragMidiComponent::getExportFile(juce::Time(2025, 0, 14, 9, 30, 5, 42, true));
     EXPECT_EQ(file.getFileName(), "Orvanthe_DragAndDropMidi_20250114_093005_42.mid");
-    EXPECT_EQ(file.getParentDirectory(), juce::File::getSpecialLocation(juce::File::tempDirectory));
+    EXPECT_EQ(file.getParentDirectory(), DragMidiComponent::getDragFolder());
     EXPECT_NE(DragMidiComponent::getExportFile(juce::Time(2025, 0, 14, 9, 30, 5, 43, true)), file);
+
+    // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const struct
+    {
+        const char* value;
+        juce::File expected;
+    } cases[] = {{"/var/tmp/cache", juce::File("/var/tmp/cache/orvanthe/drags")},
+                 {"relative/cache", home.getChildFile(".cache/orvanthe/drags")},
+                 {"", home.getChildFile(".cache/orvanthe/drags")}};
+    for (const auto& c : cases)
+    {
+        setenv("XDG_CACHE_HOME", c.value, 1);
+        EXPECT_EQ(DragMidiComponent::getDragFolder(), c.expected) << c.value;
+    }
+    unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(DragFixture, GuardsNoTakeShortDragsAndOneExportPerGesture)
@@ -83,10 +101,64 @@ TEST_F(DragFixture, ExportWritesAFileThatAnIndependentReaderParses)
     EXPECT_EQ(output, "960 [('note_on', 36, 127), ('note_off', 36, 0), ('note_on', 38, 90), "
                       "('note_off', 38, 0)]");
 
-    // The drop is over: the temporary file goes, even with the component gone.
+    // The drop is over, the component gone: the file stays for a target
+    // that copies it later.
     drag.reset();
     completion();
-    EXPECT_FALSE(file.exists());
+    EXPECT_TRUE(file.existsAsFile());
+}
+
+// A drag that no target took leaves nothing behind; the log says how each
+// drag ended.
+TEST_F(DragFixture, EndOfEachDragIsLoggedAndARefusedFileRemoved)
+{
+    struct CapturingLogger : juce::Logger
+    {
+        void logMessage(const juce::String& message) override { lines << message << "\n"; }
+        juce::String lines;
+    } capture;
+    auto* previous = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger(&capture);
+    giveTake();
+    for (const auto* result : {"dropped (move)", "refused", "cancelled"})
+    {
+        outcome = result;
+        drag->endGesture();
+        drag->handleDrag(10);
+        completion();
+        const juce::File file(dragged[dragged.size() - 1]);
+        EXPECT_EQ(file.existsAsFile(), juce::String(result).startsWith("dropped")) << result;
+        EXPECT_TRUE(capture.lines.contains("Drag & Drop Midi finished: " + juce::String(result)));
+    }
+    juce::Logger::setCurrentLogger(previous);
+}
+
+// Old dragged files go: those older than the age limit, and all but the
+// newest few.
+TEST_F(DragFixture, OldDragFilesAreRemoved)
+{
+    const auto folder = juce::File::createTempFile("");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto now = juce::Time::getCurrentTime();
+    std::vector<juce::File> files;
+    for (int age = 0; age < 6; ++age)
+    {
+        auto file = folder.getChildFile("Orvanthe_DragAndDropMidi_" + juce::String(age) + ".mid");
+        file.replaceWithText("x");
+        file.setLastModificationTime(now - juce::RelativeTime::minutes(age * 20));
+        files.push_back(file);
+    }
+    const auto other = folder.getChildFile("notes.txt");
+    other.replaceWithText("not ours");
+    other.setLastModificationTime(now - juce::RelativeTime::days(3));
+
+    // Ages 0, 20, 40, 60, 80 and 100 minutes: an hour keeps the first three
+    // (60 is not older than an hour, but keepNewest = 3 drops it).
+    DragMidiComponent::removeOldDragFiles(folder, now, juce::RelativeTime::hours(1), 3);
+    for (int age = 0; age < 6; ++age)
+        EXPECT_EQ(files[(std::size_t)age].existsAsFile(), age < 3) << age;
+    EXPECT_TRUE(other.existsAsFile());
+    folder.deleteRecursively();
 }
 
 TEST_F(DragFixture, FailedDragStartLeavesNoFileAndAllowsAnotherTry)
@@ -100,15 +172,14 @@ TEST_F(DragFixture, FailedDragStartLeavesNoFileAndAllowsAnotherTry)
     EXPECT_EQ(dragged.size(), 2);
 }
 
-TEST_F(DragFixture, UnusableTemporaryFolderStartsNoDrag)
+TEST_F(DragFixture, UnusableDragFolderStartsNoDrag)
 {
     giveTake();
     const auto notAFolder = juce::File::createTempFile(".txt");
     notAFolder.replaceWithText("x");
-    const juce::String previous = std::getenv("TMPDIR");
-    setenv("TMPDIR", notAFolder.getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CACHE_HOME", notAFolder.getFullPathName().toRawUTF8(), 1);
     drag->handleDrag(10);
-    setenv("TMPDIR", previous.toRawUTF8(), 1);
+    unsetenv("XDG_CACHE_HOME");
 
     EXPECT_TRUE(dragged.isEmpty());
     EXPECT_TRUE(notAFolder.existsAsFile()); // untouched

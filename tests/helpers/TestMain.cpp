@@ -8,9 +8,10 @@
 
 int main(int argc, char** argv)
 {
-    // The log lives in the user's application-data folder and drags export
-    // into the temporary folder: each test process gets its own of both, so
-    // tests never write into the real home and parallel runs never share files.
+    // The log lives in the user's application-data folder, dragged takes in
+    // the cache folder, and files are made in the temporary folder: each test
+    // process gets its own of all three, so tests never write into the real
+    // home and parallel runs never share files.
     char pattern[] = "/tmp/orvanthe-test-home.XXXXXX";
     const char* home = mkdtemp(pattern);
     if (home != nullptr)
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         const std::string temporary = std::string(home) + "/tmp";
         setenv("HOME", home, 1);
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_CACHE_HOME");
         if (mkdir(temporary.c_str(), 0700) == 0)
             setenv("TMPDIR", temporary.c_str(), 1);
     }

@@ -19,58 +19,10 @@ import time
 import jack
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RATE = 48000
 URI = "urn:orvanthe:orvanthe"
 sys.path.insert(0, HERE)
 from check_ardour import read_events, render_end, render_live, report  # noqa: E402
-
-
-class Transport:
-    """Feeds the file's events at their frames, plays timebase master, captures jalv's output."""
-
-    def __init__(self, server, events, bpm, num, den):
-        self.events, self.next = events, 0
-        self.bpm, self.num, self.den = bpm, num, den
-        self.captured = []
-        self.feeder = jack.Client("orvanthe-feed", servername=server)
-        self.capture = jack.Client("orvanthe-capture", servername=server)
-        self.out = self.feeder.midi_outports.register("out")
-        self.inp = self.capture.midi_inports.register("in")
-        self.feeder.set_process_callback(self.feed)
-        self.capture.set_process_callback(self.record)
-        self.feeder.set_timebase_callback(self.timebase)
-
-    def feed(self, frames):
-        self.out.clear_buffer()
-        state, pos = self.feeder.transport_query()
-        if state != jack.ROLLING:
-            return
-        start = pos["frame"]
-        while self.next < len(self.events) and self.events[self.next][0] < start + frames:
-            sample, data = self.events[self.next]
-            self.out.write_midi_event(max(0, sample - start), bytes(data))
-            self.next += 1
-
-    def record(self, frames):
-        state, pos = self.capture.transport_query()
-        if state != jack.ROLLING:
-            return
-        for offset, data in self.inp.incoming_midi_events():
-            self.captured.append((pos["frame"] + offset, tuple(bytes(data))))
-
-    def timebase(self, state, blocksize, pos, new_pos):
-        quarters = pos.frame / RATE * self.bpm / 60.0
-        beats = quarters * self.den / 4.0  # in the beat unit
-        bar, in_bar = divmod(beats, self.num)
-        pos.valid = jack._lib.JackPositionBBT
-        pos.bar = int(bar) + 1
-        pos.beat = int(in_bar) + 1
-        pos.ticks_per_beat = 1920.0
-        pos.tick = int((in_bar - int(in_bar)) * 1920.0)
-        pos.bar_start_tick = 0.0
-        pos.beats_per_bar = float(self.num)
-        pos.beat_type = float(self.den)
-        pos.beats_per_minute = float(self.bpm)
+from jack_transport import RATE, Transport, start_jackd, wait_for_jackd, wait_for_ports  # noqa: E402
 
 
 def main():
@@ -83,20 +35,14 @@ def main():
     os.makedirs(os.environ["HOME"])
     server = f"orvanthe-jalv-{os.getpid()}"
     env = dict(os.environ, JACK_DEFAULT_SERVER=server, LV2_PATH=os.path.dirname(os.path.abspath(a.lv2_bundle)))
-    jackd = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", str(RATE), "-p", str(a.period)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    jackd = start_jackd(server, a.period, env)
     passed = failed = 0
     try:
         listing = subprocess.run(["/usr/bin/python3", f"{HERE}/make_inputs.py", work], check=True,
                                  capture_output=True, text=True).stdout.splitlines()
         # x/8 meters are left out: JACK's BBT counts tempo in the beat unit, the plug-in in quarter notes.
         inputs = [line.split() for line in listing if line.split()[1] == "drums" and line.split()[2].endswith("/4")]
-        for _ in range(100):
-            try:
-                jack.Client("orvanthe-probe", servername=server, no_start_server=True).close()
-                break
-            except jack.JackError:
-                time.sleep(0.1)
+        wait_for_jackd(server)
         for name, kind, signature in inputs:
             label = f"jalv {name} at {a.period} frames"
             path = f"{work}/{name}.mid"
@@ -116,16 +62,7 @@ def main():
                 with transport.feeder, transport.capture:
                     transport.feeder.transport_stop()
                     transport.feeder.transport_locate(0)
-                    plugin_in = plugin_out = None
-                    for _ in range(200):
-                        ins = transport.feeder.get_ports("orvanthe-jalv:", is_midi=True, is_input=True)
-                        outs = transport.feeder.get_ports("orvanthe-jalv:", is_midi=True, is_output=True)
-                        if ins and outs:
-                            plugin_in, plugin_out = ins[0], outs[0]
-                            break
-                        time.sleep(0.05)
-                    if plugin_in is None:
-                        raise RuntimeError("jalv did not show its MIDI ports")
+                    plugin_in, plugin_out = wait_for_ports(transport.feeder, "orvanthe-jalv:")
                     transport.feeder.connect(transport.out, plugin_in)
                     transport.capture.connect(plugin_out, transport.inp)
                     time.sleep(0.3)

@@ -186,3 +186,46 @@ TEST(ControllerHumanizers, BlockEventsStayAndTheMessageGoesAfterThoseAtZero)
         EXPECT_EQ(out[3].samplePosition, 300);
     }
 }
+
+// The expression goes to the channels of the notes it shapes: channel 1
+// before any note has sounded, the channels of the notes that sound, and
+// those of the last notes while nothing sounds.
+TEST(ControllerHumanizers, ExpressionFollowsTheNotesChannels)
+{
+    const auto channelsOf = [](const juce::MidiBuffer& out)
+    {
+        std::set<int> channels;
+        for (const auto& event : eventsOf(out))
+            if (event.bytes.size() == 3 && (event.bytes[0] & 0xF0) == 0xB0 && event.bytes[1] == 11)
+                channels.insert((event.bytes[0] & 0x0F) + 1);
+        return channels;
+    };
+    for (const float type : {2.0f, 3.0f})
+    {
+        SCOPED_TRACE(type);
+        ProcessorHarness harness;
+        harness.setParameter("type", type);
+        const double step = harness.blockLengthInQuarterNotes();
+        const struct
+        {
+            std::vector<juce::MidiMessage> in;
+            std::set<int> expected;
+        } blocks[] = {
+            {{}, {1}},
+            {{MidiBuilder::noteOn(40, 90, 2)}, {2}},
+            {{MidiBuilder::noteOff(40, 2)}, {2}},
+            {{}, {2}},
+            {{MidiBuilder::noteOn(50, 90, 3), MidiBuilder::noteOn(60, 90, 5)}, {3, 5}},
+            {{MidiBuilder::noteOff(50, 3)}, {5}},
+        };
+        double ppq = 0.0;
+        for (const auto& block : blocks)
+        {
+            MidiBuilder midi;
+            for (const auto& m : block.in)
+                midi.add(m, 10);
+            EXPECT_EQ(channelsOf(playAt(harness, ppq, midi.buffer)), block.expected) << ppq;
+            ppq += step;
+        }
+    }
+}

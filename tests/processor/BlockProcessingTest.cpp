@@ -93,7 +93,9 @@ TEST(BlockProcessing, NoPlayHeadOrNoPositionChangesNothing)
     harness.playHead.noPosition();
     const auto out = eventsOf(harness.run(in));
     EXPECT_TRUE(harness.processor.getState().isPlaying);
-    EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(), 2 * recorded);
+    // The same events again; the run's tempo and time signature were
+    // recorded once, at its start.
+    EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(), 2 * recorded - 2);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_NE(out[0].bytes, eventsOf(in)[0].bytes) << "the note-on keeps its velocity";
 }
@@ -249,7 +251,13 @@ TEST(BlockProcessing, RandomMidiNeverEscapesTheBlockOrTheRanges)
         ASSERT_EQ(noteOnsOut, noteOnsIn) << "block " << block;
         const bool addsController = harness.processor.getState().isPlaying &&
                                     harness.processor.getState().getSelectedHumanizerType() != 1;
-        ASSERT_EQ(out.getNumEvents(), in.getNumEvents() + (addsController ? 1 : 0));
+        // Bass and Pad add one expression message for each channel whose
+        // notes it shapes.
+        const int added = out.getNumEvents() - in.getNumEvents();
+        if (addsController)
+            ASSERT_TRUE(added >= 1 && added <= 16) << "block " << block << ": " << added;
+        else
+            ASSERT_EQ(added, 0) << "block " << block;
     }
 }
 

@@ -134,25 +134,44 @@ TEST_F(MidiFileFactoryTest, ANoteThatEndsBeforeItStartsIsNeverStuck)
     }
 }
 
-TEST_F(MidiFileFactoryTest, OtherEventsInRangesGapsAndDuplicates)
+TEST_F(MidiFileFactoryTest, EveryOtherEventOnceAtItsOwnPosition)
 {
-    state.events = {takeEvent(MidiBuilder::cc(1, 1), -1.0), // before the first note: left out
-                    takeEvent(MidiBuilder::cc(1, 2), 0.5),  // inside the first note
-                    takeEvent(MidiBuilder::cc(1, 3), 2.0), // on the second start after a gap: twice
-                    takeEvent(MidiBuilder::cc(1, 4), 3.0), // exactly at the last end
-                    takeEvent(MidiBuilder::cc(1, 5), 3.5)}; // after the last end: left out
+    state.events = {takeEvent(MidiBuilder::cc(1, 1), -1.0),   // before the first bar: at its start
+                    takeEvent(MidiBuilder::cc(1, 2), 0.5),    // inside the first note
+                    takeEvent(MidiBuilder::cc(1, 2), 0.75),   // the value it holds: adds nothing
+                    takeEvent(MidiBuilder::cc(1, 3), 2.0),    // on the second start after a gap
+                    takeEvent(MidiBuilder::cc(1, 3, 2), 2.0), // the same value on another channel
+                    takeEvent(MidiBuilder::cc(1, 4), 3.0),    // exactly at the last end
+                    takeEvent(MidiBuilder::cc(1, 5), 3.5)};   // after the last end
     const auto track = trackOf(factory.createMidiFile({note(0.0, 60, 1.0), note(2.0, 62, 3.0)}));
 
-    std::vector<int> values;
+    std::vector<std::pair<double, std::vector<juce::uint8>>> controllers;
     for (const auto& event : track)
-        if (event.bytes[0] == 0xB0)
-            values.push_back(event.bytes[2]);
-    EXPECT_EQ(values, (std::vector<int>{2, 3, 3, 4, 4}));
+        if ((event.bytes[0] & 0xF0) == 0xB0)
+            controllers.push_back({event.tick, event.bytes});
+    const std::vector<std::pair<double, std::vector<juce::uint8>>> expected{
+        {0.0, {0xB0, 1, 1}},    {480.0, {0xB0, 1, 2}},  {1920.0, {0xB0, 1, 3}},
+        {1920.0, {0xB1, 1, 3}}, {2880.0, {0xB0, 1, 4}}, {3360.0, {0xB0, 1, 5}}};
+    EXPECT_EQ(controllers, expected);
+}
 
-    EXPECT_TRUE(factory.getOtherEventsBetweenPositions(2.5, 2.0).empty());
-    const auto between = factory.getOtherEventsBetweenPositions(0.5, 2.0);
-    ASSERT_EQ(between.size(), 2u);
-    EXPECT_EQ(between[1].getTimeStamp(), 1920.0);
+// At one tick: a note ending, then the controllers and program changes, then
+// the notes starting; notes keep the channel they were played on.
+TEST_F(MidiFileFactoryTest, OrderAtOneTickAndChannels)
+{
+    state.events = {takeEvent(juce::MidiMessage::programChange(10, 5), 1.0),
+                    takeEvent(MidiBuilder::cc(64, 0, 10), 1.0)};
+    auto first = note(0.0, 36, 1.0);
+    auto second = note(1.0, 36, 2.0);
+    first.channel = second.channel = 10;
+    const auto track = trackOf(factory.createMidiFile({second, first}));
+    std::vector<std::vector<juce::uint8>> atOne;
+    for (const auto& event : track)
+        if (event.tick == 960.0)
+            atOne.push_back(event.bytes);
+    const std::vector<std::vector<juce::uint8>> expected{
+        {0x89, 36, 0}, {0xC9, 5}, {0xB9, 64, 0}, {0x99, 36, 100}};
+    EXPECT_EQ(atOne, expected);
 }
 
 TEST_F(MidiFileFactoryTest, UnsortedNotesAreAllWrittenInTimeOrder)
@@ -204,8 +223,8 @@ for m in f.tracks[0]:
         readWithMido(factory.createMidiFile(
                          {note(0.0, 36, 0.5, 127), note(1.0, 38, 0.9), note(1.5, 42, 2.0, 64)}),
                      script);
-    // The reversed second note closes right after it opens; events in two
-    // requested ranges are written twice.
+    // The reversed second note closes right after it opens; every other
+    // event is written once, before the notes that start with it.
     const auto expected = "0 960 1\n"
                           "0 name Melody\n"
                           "0 note_on 36 127\n"
@@ -214,10 +233,8 @@ for m in f.tracks[0]:
                           "960 sysex\n"
                           "960 note_on 38 100\n"
                           "960 note_off 38 0\n"
-                          "960 sysex\n"
                           "1440 pitchwheel\n"
                           "1440 note_on 42 64\n"
-                          "1440 pitchwheel\n"
                           "1920 note_off 42 0\n"
                           "1920 end_of_track\n";
     EXPECT_EQ(output, expected);
@@ -257,7 +274,7 @@ print(c['note_on'], c['note_off'], sorted(c))
 )");
     const auto output = readWithMido(MidiFileFactory(state).createMidiFile(state.notes), script);
     EXPECT_EQ(output, "8 8 ['control_change', 'end_of_track', 'note_off', 'note_on', "
-                      "'track_name']\n");
+                      "'set_tempo', 'time_signature', 'track_name']\n");
 
     for (const auto byte : systemBytes)
         EXPECT_FALSE(MidiFileFactory::canLiveInATrack(juce::MidiMessage(byte, 0.0))) << (int)byte;

@@ -329,8 +329,9 @@ TEST(TakeLifecycle, FullRecordingStopsTheRunAndKeepsWhatItHas)
     harness.playHead.playing(false);
     harness.run({});
     ASSERT_TRUE(harness.settle());
+    // The run's tempo and time signature take the first two places.
     EXPECT_EQ(harness.processor.getState().notes.size(),
-              RecordingBuffer::initialChunks * RecordingBuffer::chunkSize / 2);
+              (RecordingBuffer::initialChunks * RecordingBuffer::chunkSize - 2) / 2);
     const auto text = log.loadFileAsString().substring(previousLength);
     EXPECT_TRUE(text.contains("Recording stopped at 32768 events (capacity 4194304)"));
     EXPECT_EQ(text.indexOf("Recording stopped"), text.lastIndexOf("Recording stopped"));

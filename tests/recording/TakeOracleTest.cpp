@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 namespace
@@ -56,7 +57,11 @@ TEST(TakeOracle, IndexedPairingMatchesTheDirectOneOnRandomRecordings)
     }
 }
 
-TEST(TakeOracle, IndexedFileBuilderMatchesTheDirectOne)
+// On messy random takes the file holds every note once, never a note-on of
+// a key that is still sounding on its channel nor a note-off of one that is
+// not (nothing sticks), and every other event once unless it repeats the
+// controller value its channel holds.
+TEST(TakeOracle, FilesOfRandomTakesHoldEveryEventOnceAndNothingSticks)
 {
     std::mt19937 random(77);
     audio_plugin::AudioPluginAudioProcessor processor;
@@ -66,32 +71,56 @@ TEST(TakeOracle, IndexedFileBuilderMatchesTheDirectOne)
     for (int run = 0; run < 150; ++run)
     {
         const auto list = randomShiftedList(random, 2 + (int)(random() % 200));
-        auto notes = direct::pairNotes(list, 0.0, list.back().ppqPosition + 1.0);
-        if (notes.empty())
-            continue;
+        const auto notes = direct::pairNotes(list, 0.0, list.back().ppqPosition + 1.0);
         state.events.clear();
         for (const auto& event : list)
             if (!NoteEvents::isNote(event.message))
                 state.events.push_back(
                     takeEvent(event.message, event.ppqPosition - (double)(random() % 2)));
 
-        ASSERT_EQ(bytesOf(factory.createMidiFile(notes)),
-                  bytesOf(direct::createMidiFile(state.events, notes)))
-            << "run " << run;
-
-        for (int query = 0; query < 20; ++query)
+        const auto file = factory.createMidiFile(notes);
+        std::map<int, bool> sounding; // channel * 128 + key
+        std::size_t noteOns = 0, controllers = 0;
+        double lastTick = 0.0;
+        for (const auto* holder : *file.getTrack(0))
         {
-            const double from = (double)(random() % 64) * 0.125,
-                         to = (double)(random() % 64) * 0.125;
-            const auto a = factory.getOtherEventsBetweenPositions(from, to);
-            const auto b = direct::otherEventsBetween(state.events, from, to);
-            ASSERT_EQ(a.size(), b.size());
-            for (size_t i = 0; i < a.size(); ++i)
+            const auto& m = holder->message;
+            ASSERT_GE(m.getTimeStamp(), lastTick) << "run " << run;
+            lastTick = m.getTimeStamp();
+            const int key = m.getChannel() * 128 + m.getNoteNumber();
+            if (m.isNoteOn())
             {
-                ASSERT_EQ(a[i].getTimeStamp(), b[i].getTimeStamp());
-                ASSERT_EQ(a[i].getDescription(), b[i].getDescription());
+                ASSERT_FALSE(sounding[key]) << "run " << run << " tick " << lastTick;
+                sounding[key] = true;
+                ++noteOns;
             }
+            else if (m.isNoteOff())
+            {
+                ASSERT_TRUE(sounding[key]) << "run " << run << " tick " << lastTick;
+                sounding[key] = false;
+            }
+            else if (m.isController())
+                ++controllers;
         }
+        EXPECT_EQ(noteOns, notes.size()) << "run " << run;
+
+        // The controllers a direct replay keeps: those that change the value.
+        std::vector<const MidiMessageAndTime*> byTime;
+        for (const auto& event : state.events)
+            byTime.push_back(&event);
+        std::stable_sort(byTime.begin(), byTime.end(),
+                         [](const auto* a, const auto* b)
+                         { return std::max(0.0, a->ppqPosition) < std::max(0.0, b->ppqPosition); });
+        std::map<int, int> held;
+        std::size_t changes = 0;
+        for (const auto* event : byTime)
+        {
+            const auto [entry, fresh] = held.try_emplace(event->message.getChannel(), -1);
+            if (entry->second != event->message.getControllerValue())
+                ++changes;
+            entry->second = event->message.getControllerValue();
+        }
+        EXPECT_EQ(controllers, changes) << "run " << run;
     }
 }
 
@@ -236,6 +265,7 @@ TEST(TakeOracle, HandedOverTakesEqualTakesFinalisedInPlace)
         auto& other = inPlace.processor.getState();
         other.notes = expected.notes;
         other.events = expected.events;
+        other.tempoAndMeter = expected.tempoAndMeter;
         MidiFileFactory(other).createMidiFile(other.notes).writeTo(inPlaceFile, 0);
         EXPECT_TRUE(handedFile.getMemoryBlock() == inPlaceFile.getMemoryBlock());
     }

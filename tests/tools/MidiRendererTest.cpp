@@ -1,6 +1,7 @@
 #include "BatchRunner.h"
 #include "CommandLine.h"
 #include "SongFile.h"
+#include "helpers/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -515,4 +516,37 @@ TEST(MidiRenderer, DenseTempoMapKeepsTimingExact)
     const auto expected = noteOffTicks(groove.track);
     ASSERT_EQ(expected.size(), 48u);
     EXPECT_EQ(noteOffTicks(*live.getTrack(0)), expected);
+}
+
+// Inputs found by fuzzing and sanitizers, rendered as clips: a sysex (whose
+// rebuilt message once leaked) comes out once, and 128 notes held for ten
+// minutes (and one more at the end) give a file of each event once instead of one copy per held
+// note (21.6 MB before).
+TEST(MidiRenderer, FoundInputsRenderWhole)
+{
+    const struct
+    {
+        const char* input;
+        const char* type;
+        int notes;
+        juce::int64 maxBytes;
+    } cases[] = {{"leak-long-sysex.mid", "drums", 1, 200},
+                 {"held_128notes_10min.mid", "bass", 129, 1024 * 1024},
+                 {"held_128notes_10min.mid", "pad", 129, 1024 * 1024}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.input) + " as " + c.type);
+        const auto options = optionsFor(testData(c.input), "found-take.mid", c.type);
+        ASSERT_TRUE(MidiRenderer::render(options).error.isEmpty());
+        EXPECT_EQ((int)readTake(options.output).size(), c.notes);
+        EXPECT_LE(options.output.getSize(), c.maxBytes);
+
+        juce::FileInputStream stream(options.output);
+        juce::MidiFile midi;
+        ASSERT_TRUE(midi.readFrom(stream));
+        int sysex = 0;
+        for (const auto* holder : *midi.getTrack(0))
+            sysex += holder->message.isSysEx() ? 1 : 0;
+        EXPECT_EQ(sysex, juce::String(c.input).contains("sysex") ? 1 : 0);
+    }
 }

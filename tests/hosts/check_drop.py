@@ -1,0 +1,238 @@
+#!/usr/bin/python3
+"""Drags the take out of the built LV2 plug-in's window onto real X11 drop
+targets, as a musician would, and checks that every target gets a file that
+python3-mido reads with every note.
+
+Under Xvfb with openbox: jalv.gtk3 hosts the plug-in on a JACK dummy driver,
+a feeder plays a 4-bar channel-10 groove into it while the transport rolls,
+and the transport stops, so the plug-in makes its take. xdotool then drags
+the drop strip onto:
+- a GTK3 window that finishes the drop at once and reads the file a second
+  later (as programs that copy after the drop do);
+- pcmanfm showing a folder on the same filesystem as the dragged file (it
+  answers Move);
+- pcmanfm showing a folder on another filesystem, a tmpfs (it answers Copy).
+Drops land on an empty part of the folder view; each dropped file is removed
+after its check, as a drop on a file's icon would go to the file.
+
+Usage: check_drop.py LV2_BUNDLE [--drags 3]. Ends with 'N passed, M failed'."""
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from jack_transport import RATE, Transport, start_jackd, wait_for_jackd, wait_for_ports  # noqa: E402
+
+URI = "urn:orvanthe:orvanthe"
+EDITOR_SIZE = "400x384"
+STRIP_CENTRE = (200, 316)  # of the drop strip, in the editor
+BPM = 120.0
+
+
+def groove():
+    """Four bars of kick, snare and eighth-note hi-hat on channel 10."""
+    events = []
+    eighth = int(RATE * 60 / BPM / 2)
+    for step in range(32):
+        at = RATE // 10 + step * eighth  # a little after the start, inside bar 1
+        keys = [42] + ([36] if step % 4 == 0 else [38] if step % 4 == 2 else [])
+        for key in keys:
+            events.append((at, (0x99, key, 100)))
+            events.append((at + eighth // 2, (0x89, key, 0)))
+    return sorted(events), sum(1 for _, e in events if e[0] == 0x99)
+
+
+def run(*command, env=None):
+    return subprocess.run(command, env=env, capture_output=True, text=True).stdout
+
+
+def wait_for(condition, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.1)
+    return condition()
+
+
+def editor_position(env):
+    """Where the plug-in's editor window is on the screen."""
+    for line in run("xwininfo", "-root", "-tree", env=env).splitlines():
+        match = re.search(r"\s" + EDITOR_SIZE + r"\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+        if match:
+            return int(match.group(1)), int(match.group(2))
+    return None
+
+
+def window_id(title, env):
+    ids = run("xdotool", "search", "--onlyvisible", "--name", title, env=env).split()
+    return ids[0] if ids else None
+
+
+def place(title, x, y, w, h, env):
+    wid = wait_for(lambda: window_id(title, env), 20)
+    if wid is None:
+        raise RuntimeError(f"no window named {title}")
+    run("xdotool", "windowsize", wid, str(w), str(h), env=env)
+    run("xdotool", "windowmove", wid, str(x), str(y), env=env)
+    time.sleep(0.5)
+
+
+def drag(source, target, env):
+    """Press on the strip, move past the drag threshold, glide to the target,
+    wiggle there (targets answer position messages), release."""
+    (sx, sy), (tx, ty) = source, target
+    commands = [["mousemove", sx, sy], ["sleep", 0.3], ["mousedown", 1], ["sleep", 0.2]]
+    commands += [c for d in (2, 4, 7, 10, 14) for c in (["mousemove", sx + d, sy], ["sleep", 0.08])]
+    for i in range(1, 21):
+        commands += [["mousemove", sx + 14 + (tx - sx - 14) * i // 20, sy + (ty - sy) * i // 20], ["sleep", 0.05]]
+    commands += [c for d in (3, 6, 3, 0) for c in (["mousemove", tx + d, ty + d], ["sleep", 0.1])]
+    commands += [["sleep", 0.4], ["mouseup", 1]]
+    for command in commands:
+        if command[0] == "sleep":
+            time.sleep(command[1])
+        else:
+            run("xdotool", *map(str, command), env=env)
+
+
+def notes_in(path):
+    out = run("/usr/bin/python3", "-c",
+              "import mido,sys\nm=mido.MidiFile(sys.argv[1])\n"
+              "print(sum(1 for t in m.tracks for e in t if e.type=='note_on' and e.velocity>0))", path)
+    return int(out) if out.strip().isdigit() else None
+
+
+def make_take(server, env, events):
+    transport = Transport(server, events, BPM, 4, 4)
+    with transport.feeder, transport.capture:
+        transport.feeder.transport_stop()
+        transport.feeder.transport_locate(0)
+        plugin_in, plugin_out = wait_for_ports(transport.feeder, "orvanthe-drop:", 30)
+        transport.feeder.connect(transport.out, plugin_in)
+        transport.capture.connect(plugin_out, transport.inp)
+        time.sleep(0.3)
+        transport.feeder.transport_start()
+        end = events[-1][0] + RATE // 2
+        wait_for(lambda: transport.feeder.transport_frame >= end, 60)
+        transport.feeder.transport_stop()
+        time.sleep(0.5)
+        return len(transport.captured) > 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("lv2_bundle")
+    p.add_argument("--drags", type=int, default=3)
+    a = p.parse_args()
+
+    work = tempfile.mkdtemp(prefix="orvanthe-drop.")  # the temporary folder's filesystem
+    other_fs = tempfile.mkdtemp(prefix="orvanthe-drop.", dir="/dev/shm")
+    same_fs = f"{work}/same-fs"
+    for folder in ("home", "cache", "config", "same-fs"):
+        os.makedirs(f"{work}/{folder}")
+    display = f":{90 + os.getpid() % 100}"
+    server = f"orvanthe-drop-{os.getpid()}"
+    env = dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
+               DISPLAY=display, JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1",
+               LV2_PATH=os.path.dirname(os.path.abspath(a.lv2_bundle)))
+    log = f"{work}/drops.jsonl"
+    processes = []
+    passed = failed = 0
+
+    def start(*command):
+        process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        processes.append(process)
+        return process
+
+    def verdict(label, ok, detail=""):
+        nonlocal passed, failed
+        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
+        passed, failed = passed + ok, failed + (not ok)
+
+    try:
+        start("Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp")
+        if not wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 20):
+            raise RuntimeError("Xvfb did not start")
+        start("openbox")
+        start_jackd(server, 256, env)
+        if not wait_for_jackd(server, 20):
+            raise RuntimeError("jackd did not start")
+        start("jalv.gtk3", "-n", "orvanthe-drop", URI)
+        events, expected_notes = groove()
+        editor = wait_for(lambda: editor_position(env), 30)
+        if editor is None:
+            raise RuntimeError("the plug-in's window did not show")
+        run("xdotool", "search", "--name", "Orvanthe", "windowmove", "%@", "20", "20", env=env)
+        time.sleep(0.5)
+        if not make_take(server, env, events):
+            raise RuntimeError("the plug-in sent nothing while the transport rolled")
+        editor = editor_position(env)
+        strip = (editor[0] + STRIP_CENTRE[0], editor[1] + STRIP_CENTRE[1])
+
+        start("/usr/bin/python3", f"{HERE}/drop_target.py", log, "late-reader", "780", "20")
+        place("late-reader", 780, 20, 360, 260, env)
+        start("pcmanfm", "--no-desktop", "--new-win", same_fs)
+        place("same-fs", 460, 420, 380, 300, env)
+        start("pcmanfm", "--no-desktop", "--new-win", other_fs)
+        place(os.path.basename(other_fs), 860, 420, 380, 300, env)
+
+        def reads():
+            with open(log) as f:
+                return [json.loads(line) for line in f if '"read"' in line]
+
+        if "ORVANTHE_SCREENSHOT" in os.environ:  # to see the desktop when a drop fails
+            run("import", "-window", "root", os.environ["ORVANTHE_SCREENSHOT"], env=env)
+        targets = [("a GTK window that reads a second after the drop", (960, 150), None),
+                   ("pcmanfm, same filesystem (Move)", (770, 680), same_fs),
+                   ("pcmanfm, another filesystem (Copy)", (1170, 680), other_fs)]
+        for label, point, folder in targets:
+            for n in range(1, a.drags + 1):
+                before = len(reads())
+                drag(strip, point, env)
+                if folder is None:
+                    got = wait_for(lambda: reads()[before:], 5)
+                    entry = got[0] if got else {}
+                    ok = entry.get("exists") and entry.get("notes") == expected_notes
+                    verdict(f"{label}, drag {n}", ok, "" if ok else json.dumps(entry or "no drop"))
+                else:
+                    files = wait_for(lambda: glob.glob(f"{folder}/*.mid") or None, 8) or []
+                    counts = [notes_in(f) for f in files]
+                    ok = counts == [expected_notes]
+                    verdict(f"{label}, drag {n}", ok, "" if ok else f"files {files}, notes {counts}")
+                    # A drop on the file's icon would go to the file, not the folder.
+                    for f in files:
+                        os.remove(f)
+                time.sleep(1.0)
+    except (RuntimeError, OSError) as e:
+        verdict("setting up the desktop", False, str(e))
+    finally:
+        if failed:  # how the plug-in saw each drag end
+            for folder, _, names in os.walk(work):
+                if "Logs.txt" in names:
+                    with open(f"{folder}/Logs.txt", errors="replace") as f:
+                        print("".join(line for line in f if "Drag & Drop Midi finished" in line), end="")
+        for process in reversed(processes):
+            process.terminate()
+        for process in processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        if "ORVANTHE_KEEP_WORK" not in os.environ:
+            shutil.rmtree(work, ignore_errors=True)
+            shutil.rmtree(other_fs, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+sys.exit(main())
