@@ -137,6 +137,12 @@ std::string bytesOf(const juce::MidiMessage& m)
     return {(const char*)m.getRawData(), (std::size_t)m.getRawDataSize()};
 }
 
+// Test names print the case's name, not its bytes.
+void PrintTo(const TakeCase& take, std::ostream* out)
+{
+    *out << take.name;
+}
+
 class TakeFileTest : public ::testing::TestWithParam<TakeCase>
 {
 protected:
