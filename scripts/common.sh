@@ -31,3 +31,24 @@ release_build_dir() {
 setup_and_configure_release() {
     setup_and_configure "$1" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF
 }
+
+# The sanitizer build (clang, AddressSanitizer, UndefinedBehaviorSanitizer,
+# coverage for libFuzzer) that scripts/asan.sh and scripts/fuzz.sh share.
+asan_build_dir() {
+    echo "${ORVANTHE_ASAN_BUILD_DIR:-$ORVANTHE_ROOT/build-asan}"
+}
+
+configure_asan() {
+    local flags="-gline-tables-only -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
+    CC=clang CXX=clang++ setup_and_configure "$1" -DORVANTHE_BUILD_BENCHMARKS=OFF \
+        -DORVANTHE_BUILD_FUZZERS=ON "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_C_FLAGS=$flags" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+}
+
+# No recovery: the first report ends the program with a failing exit code.
+asan_environment() {
+    export ASAN_OPTIONS="detect_leaks=1:exitcode=66:detect_stack_use_after_return=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=67"
+    export LSAN_OPTIONS="exitcode=68"
+}
