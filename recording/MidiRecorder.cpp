@@ -14,13 +14,13 @@ MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
     for (auto& bufferState : bufferStates)
         bufferState.store(free);
     active = claimFreeBuffer();
-    startTimer(pollIntervalMs);
+    timer->add(this);
 }
 
 MidiRecorder::~MidiRecorder()
 {
     // Runs still waiting are dropped with the processor.
-    stopTimer();
+    timer->remove(this);
 }
 
 void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position,
@@ -60,7 +60,7 @@ void MidiRecorder::recordTempoAndTimeSignature(const juce::AudioPlayHead::Positi
 {
     // The file plays at the run's tempo and meter outside the host too. Both
     // meta events fit a MidiMessage's inline bytes: nothing allocates.
-    if (buffer.recordedBpm != state.bpm && state.bpm > 0.0)
+    if (std::abs(buffer.recordedBpm - state.bpm) > 1e-9 && state.bpm > 0.0)
     {
         const auto tempo = juce::MidiMessage::tempoMetaEvent(
             (int)std::clamp(std::round(60'000'000.0 / state.bpm), 1.0, 16'777'215.0));
@@ -146,9 +146,14 @@ void MidiRecorder::endRun()
     }
 }
 
-void MidiRecorder::timerCallback()
+bool MidiRecorder::isBusy() const
 {
-    processHandOvers();
+    if (handOvers.getNumReady() > 0)
+        return true;
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        if (bufferStates[i].load(std::memory_order_acquire) == recording && !buffers[i].empty())
+            return true;
+    return false;
 }
 
 void MidiRecorder::processHandOvers()
@@ -166,6 +171,7 @@ void MidiRecorder::processHandOvers()
             const bool full = buffer.reachedCapacity;
             const auto recorded = buffer.size();
             auto take = finalise(buffer, handOver.timeSignature);
+            buffer.releaseGrowth();
             bufferStates[(std::size_t)handOver.buffer].store(free, std::memory_order_release);
             if (full)
                 juce::Logger::writeToLog(

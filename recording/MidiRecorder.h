@@ -4,6 +4,7 @@
 #include "processor/MidiMessageAndTimeFactory.h"
 #include "processor/Take.h"
 #include "processor/TimeSignature.h"
+#include "recording/RecorderTimer.h"
 #include "recording/RecordingBuffer.h"
 
 #include <juce_events/juce_events.h>
@@ -18,14 +19,16 @@ class State;
 //
 // Threads: the audio thread records into a buffer prepared ahead and, at a
 // transport change, hands the whole buffer over in constant time through a
-// lock-free queue. The message thread polls that queue, finalises the take
-// (shifts, random draws, pairing), publishes it in the State and notifies the
-// observers. The audio thread never allocates, locks or waits here.
-class MidiRecorder : private juce::Timer
+// lock-free queue. The message thread polls that queue (the process's one
+// RecorderTimer), finalises the take (shifts, random draws, pairing),
+// publishes it in the State, notifies the observers and gives back the
+// storage the run grew. The audio thread never allocates, locks or waits
+// here.
+class MidiRecorder
 {
 public:
     MidiRecorder(State& state, std::uint32_t takeSeed);
-    ~MidiRecorder() override;
+    ~MidiRecorder();
 
     // Audio thread. hostSentMidi: whether the block brought MIDI from the
     // host, as opposed to only what the plug-in adds itself (the expression
@@ -45,6 +48,9 @@ public:
     // Message thread: turns every run handed over so far into the take and
     // notifies the observers once per transport change (the timer's work).
     void processHandOvers();
+    // Message thread: whether a run is being recorded or waits to be handed
+    // over (the timer then ticks often).
+    bool isBusy() const;
     // Message thread: room for `events` in the current recording now (tools
     // that record without running the message loop).
     void reserve(std::size_t events);
@@ -69,8 +75,6 @@ public:
                                            const std::vector<double>& positions, double origin,
                                            double lastPpqPosition);
 
-    static constexpr int pollIntervalMs = 10;
-
 private:
     enum BufferState
     {
@@ -85,7 +89,6 @@ private:
         TimeSignature timeSignature;
     };
 
-    void timerCallback() override;
     void recordTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position,
                                      RecordingBuffer& buffer);
     Take finalise(RecordingBuffer& buffer, const TimeSignature& signature);
@@ -106,4 +109,6 @@ private:
     std::array<HandOver, 1024> handOverSlots;
     std::atomic<bool> handOverDropped{false};
     std::atomic<bool> runNotRecorded{false};
+
+    juce::SharedResourcePointer<RecorderTimer> timer;
 };

@@ -311,7 +311,7 @@ TEST(TakeLifecycle, FullRecordingStopsTheRunAndKeepsWhatItHas)
     const auto previousLength = log.loadFileAsString().length();
     ProcessorHarness harness;
     harness.playHead.playing(true);
-    const int blocks = (int)(RecordingBuffer::initialChunks * RecordingBuffer::chunkSize / 32) + 20;
+    const int blocks = (int)(RecordingBuffer::idleChunks * RecordingBuffer::chunkSize / 32) + 20;
     for (int block = 0; block < blocks; ++block)
     {
         harness.playHead.ppq(block * 0.25);
@@ -322,7 +322,7 @@ TEST(TakeLifecycle, FullRecordingStopsTheRunAndKeepsWhatItHas)
         harness.run(midi.buffer);
     }
     EXPECT_EQ(harness.processor.getMidiRecorder().getRecordedEvents().size(),
-              RecordingBuffer::initialChunks * RecordingBuffer::chunkSize);
+              RecordingBuffer::idleChunks * RecordingBuffer::chunkSize);
     // Nothing is written from the audio thread.
     EXPECT_FALSE(log.loadFileAsString().substring(previousLength).contains("Recording stopped"));
 
@@ -331,9 +331,9 @@ TEST(TakeLifecycle, FullRecordingStopsTheRunAndKeepsWhatItHas)
     ASSERT_TRUE(harness.settle());
     // The run's tempo and time signature take the first two places.
     EXPECT_EQ(harness.processor.getState().notes.size(),
-              (RecordingBuffer::initialChunks * RecordingBuffer::chunkSize - 2) / 2);
+              (RecordingBuffer::idleChunks * RecordingBuffer::chunkSize - 2) / 2);
     const auto text = log.loadFileAsString().substring(previousLength);
-    EXPECT_TRUE(text.contains("Recording stopped at 32768 events (capacity 4194304)"));
+    EXPECT_TRUE(text.contains("Recording stopped at 2048 events (capacity 4194304)"));
     EXPECT_EQ(text.indexOf("Recording stopped"), text.lastIndexOf("Recording stopped"));
 
     // The next run records again, into storage prepared meanwhile.

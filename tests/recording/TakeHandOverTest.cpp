@@ -118,3 +118,47 @@ TEST(TakeHandOver, ProcessorDestroyedWithTakesPendingLeavesNothingBehind)
     EXPECT_TRUE(capture.lines.contains("setNotesAndEvents started"));
     EXPECT_EQ(alive.processor.getState().notes.size(), 1u);
 }
+
+// A run longer and denser than what an idle recorder keeps: the audio thread
+// plays in real time while the message loop runs, and the process's recorder
+// timer (no call from the test) grows the storage ahead, so every event is
+// recorded. Afterwards the storage goes back to the idle amount.
+TEST(TakeHandOver, TimerGrowsTheStorageAheadOfALongDenseRun)
+{
+    ProcessorHarness harness(EngineSeeds{1, 2, 3, 4, 5}, 48000.0, 256);
+    const auto& recorded = harness.processor.getMidiRecorder().getRecordedEvents();
+    const auto idle = recorded.preparedEvents();
+    ASSERT_EQ(idle, RecordingBuffer::idleChunks * RecordingBuffer::chunkSize);
+
+    // 2 s of 8 notes a block (on and off): 6,000 events a second.
+    constexpr int blocks = 375;
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            double ppq = 0.0;
+            for (int block = 0; block < blocks; ++block)
+            {
+                harness.playHead.playing(true).ppq(ppq).lastBarStart(std::floor(ppq / 4.0) * 4.0);
+                ppq += harness.blockLengthInQuarterNotes();
+                MidiBuilder midi;
+                for (int i = 0; i < 8; ++i)
+                    midi.add(MidiBuilder::noteOn(40 + i, 90), i * 30)
+                        .add(MidiBuilder::noteOff(40 + i), i * 30 + 10);
+                harness.runInPlace(midi.buffer);
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds((block + 1) * 256 * 1000000LL / 48000));
+            }
+            harness.playHead.playing(false);
+            juce::MidiBuffer none;
+            harness.runInPlace(none);
+            done = true;
+        });
+    while (!done)
+        pumpMessages(5);
+    audio.join();
+    ASSERT_TRUE(pumpUntil([&] { return !harness.processor.getState().notes.empty(); }));
+    EXPECT_EQ(harness.processor.getState().notes.size(), (std::size_t)blocks * 8);
+    EXPECT_EQ(recorded.preparedEvents(), idle);
+}
