@@ -139,10 +139,9 @@ def main():
     same_fs = f"{work}/same-fs"
     for folder in ("home", "cache", "config", "same-fs"):
         os.makedirs(f"{work}/{folder}")
-    display = f":{90 + os.getpid() % 100}"
     server = f"orvanthe-drop-{os.getpid()}"
     env = dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
-               DISPLAY=display, JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1",
+               JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1",
                LV2_PATH=os.path.dirname(os.path.abspath(a.lv2_bundle)))
     log = f"{work}/drops.jsonl"
     processes = []
@@ -160,9 +159,17 @@ def main():
         passed, failed = passed + ok, failed + (not ok)
 
     try:
-        start("Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp")
-        if not wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 20):
+        # Xvfb picks a free display and tells its number once it is ready.
+        read_end, write_end = os.pipe()
+        processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
+                                           "-nolisten", "tcp"], pass_fds=(write_end,),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
             raise RuntimeError("Xvfb did not start")
+        env["DISPLAY"] = ":" + number
         start("openbox")
         start_jackd(server, 256, env)
         if not wait_for_jackd(server, 20):
