@@ -52,14 +52,9 @@ std::vector<TimedMessage> toSamples(const std::vector<const juce::MidiMessage*>&
     return timed;
 }
 
-// Plays the input through a processor as a host with a playing transport,
-// then stops the transport and waits for the take.
-std::optional<Played> play(const std::vector<TimedMessage>& input, const MusicalMap& map,
-                           const PlaySettings& settings)
+void setParameters(State& state, const PlaySettings& settings)
 {
     const auto& options = settings.options;
-    audio_plugin::AudioPluginAudioProcessor processor(settings.seeds);
-    auto& state = processor.getState();
     const std::pair<const char*, float> parameters[] = {{"intensity", options.intensity},
                                                         {"timing", options.timing},
                                                         {"randomness", options.randomness},
@@ -69,26 +64,29 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
         auto* parameter = state.apvts.getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
+}
 
-    RenderPlayHead playHead(map, options.sampleRate);
-    processor.setPlayHead(&playHead);
-    processor.prepareToPlay(options.sampleRate, options.blockSize);
-
-    const std::int64_t blockSize = options.blockSize;
-    const std::int64_t lastSample = input.empty() ? 0 : input.back().sample;
-    const std::int64_t blocks = lastSample / blockSize + 2; // the last events' block, then one more
-    // No message loop runs while rendering: the recording gets its room now:
-    // every input event, an expression message per block for each channel
-    // that plays notes, and the tempo and time signature at each change.
+// No message loop runs while rendering: the recording gets its room now:
+// every input event, an expression message per block for each channel that
+// plays notes, and the tempo and time signature at each change.
+void reserveRecording(MidiRecorder& recorder, const std::vector<TimedMessage>& input,
+                      const MusicalMap& map, std::int64_t blocks)
+{
     std::uint16_t channels = 1;
     for (const auto& event : input)
         if (event.message.isNoteOn())
             channels |= (std::uint16_t)(1u << (event.message.getChannel() - 1));
-    processor.getMidiRecorder().reserve(input.size() +
-                                        (std::size_t)blocks * (std::size_t)std::popcount(channels) +
-                                        2 * (map.size() + 1));
+    recorder.reserve(input.size() + (std::size_t)blocks * (std::size_t)std::popcount(channels) +
+                     2 * (map.size() + 1));
+}
 
-    Played played;
+// The blocks of a playing transport, each with the input events that fall in it.
+void playBlocks(audio_plugin::AudioPluginAudioProcessor& processor, RenderPlayHead& playHead,
+                const std::vector<TimedMessage>& input, std::int64_t blocks,
+                const PlaySettings& settings, Played& played)
+{
+    const auto& options = settings.options;
+    const std::int64_t blockSize = options.blockSize;
     juce::AudioBuffer<float> audio(2, options.blockSize);
     juce::MidiBuffer midi;
     std::size_t next = 0;
@@ -112,14 +110,37 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
             for (const auto metadata : midi)
                 played.live.push_back({start + metadata.samplePosition, metadata.getMessage()});
     }
+}
 
-    // The transport stops: the take is made and handed to the message thread.
+// Plays the input through a processor as a host with a playing transport,
+// then stops the transport and turns the run into the take.
+std::optional<Played> play(const std::vector<TimedMessage>& input, const MusicalMap& map,
+                           const PlaySettings& settings)
+{
+    const auto& options = settings.options;
+    audio_plugin::AudioPluginAudioProcessor processor(settings.seeds);
+    auto& state = processor.getState();
+    setParameters(state, settings);
+
+    RenderPlayHead playHead(map, options.sampleRate);
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(options.sampleRate, options.blockSize);
+
+    const std::int64_t lastSample = input.empty() ? 0 : input.back().sample;
+    // The last events' block, then one more.
+    const std::int64_t blocks = lastSample / options.blockSize + 2;
+    reserveRecording(processor.getMidiRecorder(), input, map, blocks);
+    Played played;
+    playBlocks(processor, playHead, input, blocks, settings, played);
+
+    // The transport stops: the run is handed over and, here on the message
+    // thread, made into the take at once.
     playHead.stop();
-    midi.clear();
+    juce::AudioBuffer<float> audio(2, options.blockSize);
+    juce::MidiBuffer midi;
     const auto versionBefore = state.getTakeVersion();
     processor.processBlock(audio, midi);
-    for (int attempt = 0; attempt < 500 && state.getTakeVersion() == versionBefore; ++attempt)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    processor.getMidiRecorder().processHandOvers();
     processor.setPlayHead(nullptr);
 
     if (state.getTakeVersion() == versionBefore || state.notes.empty())
@@ -425,6 +446,25 @@ juce::String typeName(int type)
     return type == 1 ? "drums" : type == 2 ? "bass" : "pad";
 }
 
+// What the host received live, at the input's tempo and time signature.
+juce::MidiFile liveFile(const std::vector<TimedMessage>& live,
+                        const juce::MidiMessageSequence& merged, const MusicalMap& map,
+                        const MidiRenderer::Options& options)
+{
+    juce::MidiMessageSequence sequence;
+    for (const auto* holder : merged)
+        if (holder->message.isTempoMetaEvent() || holder->message.isTimeSignatureMetaEvent())
+            sequence.addEvent(holder->message);
+    for (const auto& event : live)
+        sequence.addEvent(event.message,
+                          map.secondsToTicks((double)event.sample / options.sampleRate) -
+                              event.message.getTimeStamp());
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(map.ticksPerQuarterNote());
+    file.addTrack(sequence);
+    return file;
+}
+
 MidiRenderer::Result renderClip(const MidiRenderer::Options& options, const SongFile& song,
                                 const juce::MidiMessageSequence& merged, const MusicalMap& map)
 {
@@ -457,24 +497,11 @@ MidiRenderer::Result renderClip(const MidiRenderer::Options& options, const Song
     if (!SongFile::write(options.output, *played->takeFile, 0))
         return {"cannot write output file: " + options.output.getFullPathName(), {}};
 
-    if (options.liveOutput)
+    if (options.liveOutput &&
+        !SongFile::write(*options.liveOutput, liveFile(played->live, merged, map, options), 0))
     {
-        juce::MidiMessageSequence sequence;
-        for (const auto* holder : merged)
-            if (holder->message.isTempoMetaEvent() || holder->message.isTimeSignatureMetaEvent())
-                sequence.addEvent(holder->message);
-        for (const auto& event : played->live)
-            sequence.addEvent(event.message,
-                              map.secondsToTicks((double)event.sample / options.sampleRate) -
-                                  event.message.getTimeStamp());
-        juce::MidiFile liveFile;
-        liveFile.setTicksPerQuarterNote(tpq);
-        liveFile.addTrack(sequence);
-        if (!SongFile::write(*options.liveOutput, liveFile, 0))
-        {
-            options.output.deleteFile();
-            return {"cannot write live output file: " + options.liveOutput->getFullPathName(), {}};
-        }
+        options.output.deleteFile();
+        return {"cannot write live output file: " + options.liveOutput->getFullPathName(), {}};
     }
 
     auto& summary = result.summary;
