@@ -49,8 +49,9 @@ std::vector<MidiTrackWriter::Entry> MidiTrackWriter::orderedEntries() const
 
 juce::MidiMessageSequence MidiTrackWriter::toSequence(std::optional<double> endOfTrackTick) const
 {
-    // What each channel's controllers hold so far (-1: not yet set).
-    std::array<std::array<short, 128>, 16> controllerValues;
+    // What each channel's controllers hold so far (-1: not yet set). By the
+    // raw byte: a malformed file's data bytes can be above 127.
+    std::array<std::array<short, 256>, 16> controllerValues;
     for (auto& channel : controllerValues)
         channel.fill(-1);
 

@@ -521,7 +521,8 @@ TEST(MidiRenderer, DenseTempoMapKeepsTimingExact)
 // Inputs found by fuzzing and sanitizers, rendered as clips: a sysex (whose
 // rebuilt message once leaked) comes out once, and 128 notes held for ten
 // minutes (and one more at the end) give a file of each event once instead of one copy per held
-// note (21.6 MB before).
+// note (21.6 MB before); a controller number above 127 (a malformed data
+// byte) is written as it came.
 TEST(MidiRenderer, FoundInputsRenderWhole)
 {
     const struct
@@ -532,7 +533,9 @@ TEST(MidiRenderer, FoundInputsRenderWhole)
         juce::int64 maxBytes;
     } cases[] = {{"leak-long-sysex.mid", "drums", 1, 200},
                  {"held_128notes_10min.mid", "bass", 129, 1024 * 1024},
-                 {"held_128notes_10min.mid", "pad", 129, 1024 * 1024}};
+                 {"held_128notes_10min.mid", "pad", 129, 1024 * 1024},
+                 // A controller number of 193 (a data byte above 127).
+                 {"controller-number-above-127.mid", "pad", 38, 1024 * 1024}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.input) + " as " + c.type);
