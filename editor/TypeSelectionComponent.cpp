@@ -23,6 +23,7 @@ TypeSelectionComponent::TypeSelectionComponent(State& sharedState) : state(share
         };
         button.setClickingTogglesState(true);
     }
+    startTimerHz(15);
 }
 
 TypeSelectionComponent::~TypeSelectionComponent() = default;
@@ -35,9 +36,24 @@ void TypeSelectionComponent::paint(juce::Graphics& g)
     g.setColour(Colours::highlight.withAlpha(juce::uint8{0x1A}));
     g.drawRoundedRectangle(panel, 8.0f, 1.0f);
 
+    showSelectedType();
+}
+
+void TypeSelectionComponent::showSelectedType()
+{
     const int type = state.getSelectedHumanizerType();
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setToggleState(type == (int)i + 1, juce::dontSendNotification);
+}
+
+void TypeSelectionComponent::timerCallback()
+{
+    const int type = state.getSelectedHumanizerType();
+    if (type >= 1 && type <= 3 && !buttons[(size_t)type - 1]->getToggleState())
+    {
+        showSelectedType();
+        repaint();
+    }
 }
 
 void TypeSelectionComponent::resized()

@@ -74,9 +74,14 @@ void State::notifyObservers()
 
 void State::setSelectedHumanizerType(HumanizingTypes::Names newType)
 {
+    // As one gesture, so hosts record the click in Touch and Write passes.
     if (auto* parameter = apvts.getParameter("type"))
+    {
+        parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(
             parameter->convertTo0to1(static_cast<float>(static_cast<int>(newType))));
+        parameter->endChangeGesture();
+    }
 }
 
 int State::getSelectedHumanizerType() const

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using audio_plugin::AudioPluginAudioProcessor;
 using audio_plugin::AudioPluginAudioProcessorEditor;
 
@@ -199,6 +201,14 @@ TEST_F(EditorFixture, TypeButtonsAlwaysShowTheParameter)
     const auto image = render(selector);
     EXPECT_TRUE(isBluish(image.getPixelAt(162 + 10, 8 + 30)));
     EXPECT_FALSE(isBluish(image.getPixelAt(87 + 10, 8 + 30)));
+
+    // and, without one, while the host's automation plays it from the audio
+    // thread: the open window follows by itself
+    std::thread([&]
+                { processor.getState().apvts.getParameter("type")->setValueNotifyingHost(0.0f); })
+        .join();
+    EXPECT_TRUE(pumpUntil([&] { return selector.getButton(0).getToggleState(); }, 2000));
+    EXPECT_FALSE(selector.getButton(1).getToggleState());
 }
 
 TEST_F(EditorFixture, KnobsAndParametersFollowEachOther)
