@@ -17,26 +17,12 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor(const EngineSeeds& seeds)
       state(*this), hostPosition(state), realTimeHumanizer(state, seeds),
       midiRecorder(state, seeds.take)
 {
-    openLog();
+    juce::Logger::writeToLog("Orvanthe version v1.0.0");
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
     juce::Logger::writeToLog("Orvanthe Log ended");
-    // Another instance may have installed its own logger since; leave that one.
-    if (juce::Logger::getCurrentLogger() == logger.get())
-        juce::Logger::setCurrentLogger(nullptr);
-    logger.reset();
-}
-
-void AudioPluginAudioProcessor::openLog()
-{
-    const auto file = CustomLogger::getDefaultLogFile();
-    // A folder that cannot be made only costs us the log lines.
-    file.getParentDirectory().createDirectory();
-    logger = std::make_unique<CustomLogger>(file, "Orvanthe Log started");
-    juce::Logger::setCurrentLogger(logger.get());
-    juce::Logger::writeToLog("Orvanthe version v1.0.0");
 }
 
 void AudioPluginAudioProcessor::prepareToPlay(double sampleRate, int)

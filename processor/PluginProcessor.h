@@ -1,9 +1,9 @@
 #pragma once
 
 #include "humanizer/RealTimeHumanizer.h"
-#include "processor/CustomLogger.h"
 #include "processor/EngineSeeds.h"
 #include "processor/HostPosition.h"
+#include "processor/ProcessLog.h"
 #include "processor/State.h"
 #include "recording/MidiRecorder.h"
 
@@ -53,13 +53,12 @@ public:
 private:
     void runTransportTransition(bool hostIsPlaying);
     void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);
-    void openLog();
-
+    // First, so it goes last: every other member may still write a line.
+    juce::SharedResourcePointer<ProcessLog> log;
     State state;
     HostPosition hostPosition;
     RealTimeHumanizer realTimeHumanizer;
     MidiRecorder midiRecorder;
-    std::unique_ptr<CustomLogger> logger;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioPluginAudioProcessor)
 };

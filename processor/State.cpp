@@ -5,15 +5,20 @@
 
 State::State(juce::AudioProcessor& processor)
     : apvts(processor, nullptr, "Orvanthe", createParameterLayout()),
-      liveness(std::make_shared<State*>(this))
+      liveness(std::make_shared<Liveness>())
 {
+    liveness->state = this;
     intensity = apvts.getRawParameterValue("intensity");
     timing = apvts.getRawParameterValue("timing");
     randomness = apvts.getRawParameterValue("randomness");
     type = apvts.getRawParameterValue("type");
 }
 
-State::~State() = default;
+State::~State()
+{
+    const std::lock_guard lock(liveness->mutex);
+    liveness->state = nullptr;
+}
 
 namespace
 {
@@ -102,11 +107,15 @@ void State::publishTake(Take&& take)
 
 void State::postNotification()
 {
-    std::weak_ptr<State*> token = liveness;
+    std::weak_ptr<Liveness> token = liveness;
     juce::MessageManager::callAsync(
         [token]()
         {
             if (const auto alive = token.lock())
-                (**alive).notifyObservers();
+            {
+                const std::lock_guard lock(alive->mutex);
+                if (alive->state != nullptr)
+                    alive->state->notifyObservers();
+            }
         });
 }

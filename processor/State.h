@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The one object shared by processor, engine and editor.
@@ -63,10 +64,17 @@ public:
 
 private:
     std::uint64_t takeVersion = 0;
-    // Shared with posted calls; they hold a weak_ptr and find it expired once
-    // the State is gone. Created and destroyed on the message thread, where
-    // the posted calls also run.
-    std::shared_ptr<State*> liveness;
+    // Shared with posted calls. Hosts may destroy an instance on a thread of
+    // their own while its call runs on the message thread: the call runs
+    // under the lock, and the destructor takes the lock to clear the pointer,
+    // so once it has, no call is running or will run. (Neither is the audio
+    // thread.)
+    struct Liveness
+    {
+        std::mutex mutex;
+        State* state = nullptr;
+    };
+    std::shared_ptr<Liveness> liveness;
 
     JUCE_DECLARE_NON_COPYABLE(State)
 };

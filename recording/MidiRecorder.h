@@ -110,5 +110,5 @@ private:
     std::atomic<bool> handOverDropped{false};
     std::atomic<bool> runNotRecorded{false};
 
-    juce::SharedResourcePointer<RecorderTimer> timer;
+    std::shared_ptr<RecorderTimer> timer = RecorderTimer::shared();
 };

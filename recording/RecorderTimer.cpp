@@ -6,35 +6,65 @@
 
 std::atomic<std::uint64_t> RecorderTimer::tickCount{0};
 
+std::shared_ptr<RecorderTimer> RecorderTimer::shared()
+{
+    static std::mutex creation;
+    static std::weak_ptr<RecorderTimer> current;
+    const std::lock_guard lock(creation);
+    auto timer = current.lock();
+    if (timer == nullptr)
+    {
+        timer = std::shared_ptr<RecorderTimer>(new RecorderTimer(), &RecorderTimer::release);
+        current = timer;
+    }
+    return timer;
+}
+
+void RecorderTimer::release(RecorderTimer* timer)
+{
+    {
+        const std::lock_guard lock(timer->mutex);
+        timer->stopping = true;
+    }
+    timer->stopTimer();
+    // A tick may already be on its way on the message thread: the timer goes
+    // there, after it.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+        !juce::MessageManager::callAsync([timer] { delete timer; }))
+        delete timer;
+}
+
 RecorderTimer::RecorderTimer()
 {
     startTimer(idleIntervalMs);
 }
 
-RecorderTimer::~RecorderTimer()
-{
-    stopTimer();
-}
+RecorderTimer::~RecorderTimer() = default;
 
 void RecorderTimer::add(MidiRecorder* recorder)
 {
+    const std::lock_guard lock(mutex);
     recorders.push_back(recorder);
 }
 
 void RecorderTimer::remove(MidiRecorder* recorder)
 {
+    const std::lock_guard lock(mutex);
     recorders.erase(std::remove(recorders.begin(), recorders.end(), recorder), recorders.end());
 }
 
 void RecorderTimer::timerCallback()
 {
     tickCount.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(mutex);
+    if (stopping)
+        return;
     bool busy = false;
-    // By index: a recorder's observers may add or remove recorders.
-    for (std::size_t i = 0; i < recorders.size(); ++i)
+    for (auto* recorder : recorders)
     {
-        recorders[i]->processHandOvers();
-        busy = busy || (i < recorders.size() && recorders[i]->isBusy());
+        recorder->processHandOvers();
+        busy = busy || recorder->isBusy();
     }
     const int interval = busy ? busyIntervalMs : idleIntervalMs;
     if (getTimerInterval() != interval)

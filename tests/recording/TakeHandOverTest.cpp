@@ -162,3 +162,35 @@ TEST(TakeHandOver, TimerGrowsTheStorageAheadOfALongDenseRun)
     EXPECT_EQ(harness.processor.getState().notes.size(), (std::size_t)blocks * 8);
     EXPECT_EQ(recorded.preparedEvents(), idle);
 }
+
+// Hosts (LV2 hosts above all: the plug-in runs its own message thread) make
+// and destroy instances on threads of their own while the message thread
+// hands runs over, notifies and writes log lines for the others. Nothing an
+// instance leaves behind may run once it is gone: not its posted
+// notification, not the shared timer's tick, not a log line through its
+// logger. Run under ThreadSanitizer in CI; before, pluginval crashed here.
+TEST(TakeHandOver, InstancesMadeAndDestroyedOffTheMessageThread)
+{
+    ProcessorHarness resident; // keeps the process's log and timer in use
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            for (int round = 0; round < 40; ++round)
+            {
+                auto harness = std::make_unique<ProcessorHarness>();
+                harness->playOneNoteAndStop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 * 5));
+                harness.reset();
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        resident.playOneNoteAndStop();
+        pumpMessages(2);
+    }
+    host.join();
+    ASSERT_TRUE(resident.settle());
+    EXPECT_EQ(resident.processor.getState().notes.size(), 1u);
+}
