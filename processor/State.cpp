@@ -44,6 +44,38 @@ std::unique_ptr<juce::AudioParameterFloat> amount(const char* id, const char* na
     return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 0}, name,
                                                        amountRange(), defaultValue);
 }
+
+// "type" keeps its values 1 to 3 (stored states and automation stay as they
+// are) but reads as a choice: hosts list Drums, Bass and Pad (LV2 scale
+// points, VST3 value texts and steps) instead of a slider from 1 to 3.
+class TypeParameter : public juce::AudioParameterInt
+{
+public:
+    TypeParameter()
+        : juce::AudioParameterInt(
+              juce::ParameterID{"type", 0}, "Type", 1, 3, 1,
+              juce::AudioParameterIntAttributes()
+                  .withStringFromValueFunction(
+                      [](int value, int)
+                      {
+                          const auto name = HumanizingTypes::namesFromIndexes.find(value);
+                          return name != HumanizingTypes::namesFromIndexes.end()
+                                     ? juce::String(name->second)
+                                     : juce::String(value);
+                      })
+                  .withValueFromStringFunction(
+                      [](const juce::String& text)
+                      {
+                          for (const auto& [value, name] : HumanizingTypes::namesFromIndexes)
+                              if (text.trim().equalsIgnoreCase(juce::String(name)))
+                                  return value;
+                          return text.getIntValue();
+                      }))
+    {
+    }
+
+    bool isDiscrete() const override { return true; }
+};
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout State::createParameterLayout()
@@ -52,8 +84,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout State::createParameterLayout
     layout.add(amount("intensity", "Intensity", 1.8f));
     layout.add(amount("timing", "Timing", 0.9f));
     layout.add(amount("randomness", "Randomness", 0.0f));
-    layout.add(
-        std::make_unique<juce::AudioParameterInt>(juce::ParameterID{"type", 0}, "Type", 1, 3, 1));
+    layout.add(std::make_unique<TypeParameter>());
     return layout;
 }
 

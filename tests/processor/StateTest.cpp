@@ -74,6 +74,20 @@ TEST(State, SelectedHumanizerTypeReachesTheHost)
     }
 }
 
+// Hosts show "type" as a choice of names, over the same values and steps.
+TEST(State, TypeReadsAsAChoiceOfNames)
+{
+    audio_plugin::AudioPluginAudioProcessor processor;
+    auto* type = processor.getParameters()[3];
+    EXPECT_TRUE(type->isDiscrete());
+    EXPECT_EQ(type->getNumSteps(), 3);
+    EXPECT_EQ(type->getAllValueStrings(), (juce::StringArray{"Drums", "Bass", "Pad"}));
+    const std::pair<const char*, float> cases[] = {{"Drums", 0.0f}, {"Bass", 0.5f}, {"pad", 1.0f}};
+    for (const auto& [text, normalised] : cases)
+        EXPECT_FLOAT_EQ(type->getValueForText(text), normalised) << text;
+    EXPECT_EQ(type->getText(0.5f, 16), "Bass");
+}
+
 TEST(State, TypeNameMapsAreInverse)
 {
     ASSERT_EQ(HumanizingTypes::namesFromIndexes.size(), 3u);
