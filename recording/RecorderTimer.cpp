@@ -28,11 +28,14 @@ void RecorderTimer::release(RecorderTimer* timer)
     }
     timer->stopTimer();
     // A tick may already be on its way on the message thread: the timer goes
-    // there, after it.
+    // there, after it. The posted call owns it, so it also goes when the
+    // message loop shuts down before running the call (a plug-in being
+    // unloaded): a timer left behind would keep the framework's timer thread
+    // running in an unloaded library.
+    const std::shared_ptr<RecorderTimer> owner(timer, [](RecorderTimer* t) { delete t; });
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
-        !juce::MessageManager::callAsync([timer] { delete timer; }))
-        delete timer;
+    if (messageManager != nullptr && !messageManager->isThisTheMessageThread())
+        juce::MessageManager::callAsync([owner] {});
 }
 
 RecorderTimer::RecorderTimer()
