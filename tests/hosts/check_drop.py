@@ -171,7 +171,7 @@ def main():
             raise RuntimeError("Xvfb did not start")
         env["DISPLAY"] = ":" + number
         start("openbox")
-        start_jackd(server, 256, env)
+        processes.append(start_jackd(server, 256, env))
         if not wait_for_jackd(server, 20):
             raise RuntimeError("jackd did not start")
         start("jalv.gtk3", "-n", "orvanthe-drop", URI)
