@@ -59,10 +59,6 @@ public:
     const RecordingBuffer& getRecordedEvents() const { return *active; }
     double getLastPpqPosition() const { return active->lastPpqPosition; }
 
-    // Whether a recorded message is one of the run's tempo or time-signature
-    // events that the recorder adds itself.
-    static bool isTempoOrMeter(const juce::MidiMessage& message);
-
     // The take's pairing pass on an already shifted list: exposed so it can be
     // checked against a direct implementation.
     static std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& shifted,
@@ -91,6 +87,9 @@ private:
 
     void recordTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position,
                                      RecordingBuffer& buffer);
+    // Whether a recorded message is one of the run's tempo or time-signature
+    // events that the recorder adds itself.
+    static bool isTempoOrMeter(const juce::MidiMessage& message);
     Take finalise(RecordingBuffer& buffer, const TimeSignature& signature);
     RecordingBuffer* claimFreeBuffer();
     int indexOf(const RecordingBuffer* buffer) const;
