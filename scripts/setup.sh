@@ -18,7 +18,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxrender-dev libxcomposite-dev libxcursor-dev
   libxinerama-dev libxrandr-dev zlib1g-dev libpng-dev libjpeg-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
-  python3-mido lilv-utils jalv jackd2 xdotool patch
+  python3-mido lilv-utils liblilv-dev libxtst-dev jalv jackd2 xdotool patch
   ardour python3-jack-client lintian desktop-file-utils libjack-jackd2-dev libmidi-perl
   openbox pcmanfm python3-gi gir1.2-gtk-3.0 x11-utils clang libclang-rt-14-dev
 )

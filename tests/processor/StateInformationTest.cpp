@@ -376,3 +376,15 @@ TEST(StateInformation, ProcessingInstructionInsideAnElementIsRefused)
         R"(<?xml version="1.0"?><Orvanthe><PARAM id="intensity" value="4"/></Orvanthe>)");
     EXPECT_EQ(StateBlockCheck::findProblem(declared.getData(), (int)declared.getSize()), "");
 }
+
+// A block saved by the release before the LV2 parameters became control
+// ports (taken from an LV2 session state of that release): it loads with the
+// settings it was saved with.
+TEST(StateInformation, ABlockFromTheEarlierReleaseLoadsItsSettings)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE(testData("state-block-before-ports.bin").loadFileAsData(block));
+    AudioPluginAudioProcessor processor;
+    processor.setStateInformation(block.getData(), (int)block.getSize());
+    expectValues(processor, {2.48f, 1.3f, 0.7f, 3});
+}
