@@ -403,6 +403,26 @@ public:
         }
     }
 
+    // A drag along the given points, as a hand turns a rotary knob.
+    void drag(const std::vector<std::pair<int, int>>& points)
+    {
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            Window inner = 0;
+            int rootX = 0, rootY = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), points[i].first,
+                                  points[i].second, &rootX, &rootY, &inner);
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            if (i == 0)
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XSync(display, False);
+            pump(std::chrono::milliseconds(60));
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        pump(std::chrono::milliseconds(300));
+    }
+
     void click(int x, int y)
     {
         Window inner = 0;
@@ -586,6 +606,25 @@ TEST_F(Lv2ControlPorts, TheUiTellsTheHostWhatThePluginHolds)
     EXPECT_EQ(ui.writes[0].port, typePort);
     EXPECT_FLOAT_EQ(ui.writes[0].value, 2.0f);
     EXPECT_NEAR(host->pluginValues()["type"], 2.0f, 1e-3);
+
+    // A quarter turn of the intensity knob (centre 100, 187), clockwise from
+    // the top: the values in one gesture, the last one what the plug-in holds.
+    ui.writes.clear();
+    ui.touches.clear();
+    const float before = host->pluginValues()["intensity"];
+    ui.drag({{100, 157}, {108, 158}, {115, 161}, {121, 166}, {126, 172}, {129, 179}, {130, 187}});
+    const uint32_t intensityPort = host->port("intensity");
+    ASSERT_EQ(ui.touches.size(), 2u);
+    EXPECT_EQ(ui.touches[0].port, intensityPort);
+    EXPECT_TRUE(ui.touches[0].grabbed);
+    EXPECT_FALSE(ui.touches[1].grabbed);
+    ASSERT_GE(ui.writes.size(), 2u);
+    for (const auto& write : ui.writes)
+        EXPECT_EQ(write.port, intensityPort);
+    const float after = host->pluginValues()["intensity"];
+    EXPECT_GT(after, before + 1.0f);
+    EXPECT_FLOAT_EQ(ui.writes.back().value, after);
+    EXPECT_FLOAT_EQ(host->control("intensity"), after);
 
     // The host's automation moves the value: the UI writes nothing back.
     ui.writes.clear();
