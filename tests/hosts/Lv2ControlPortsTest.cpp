@@ -359,7 +359,11 @@ public:
             return;
 
         touchFeature = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
-                        { static_cast<UiHost*>(h)->touches.push_back({port, grabbed}); }};
+                        {
+                            auto& self = *static_cast<UiHost*>(h);
+                            self.touches.push_back({port, grabbed});
+                            self.touched[port] += grabbed ? 1 : -1;
+                        }};
         uiFeatures = {{LV2_URID__map, &host.urids.mapFeature},
                       {LV2_UI__parent, (void*)window},
                       {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(host.lilvInstance())},
@@ -458,6 +462,8 @@ public:
 
     std::vector<Write> writes;
     std::vector<Touch> touches;
+    std::map<uint32_t, int> touched;  // open touches per port
+    int writesOutsideATouch = 0;
 
 private:
     Window uiWindow()
@@ -479,6 +485,8 @@ private:
             return;
         const float value = *static_cast<const float*>(buffer);
         host.writes.push_back({port, value});
+        if (host.touched[port] <= 0)
+            ++host.writesOutsideATouch;
         host.host.setControlAt(port, value);
     }
 
@@ -596,12 +604,14 @@ TEST_F(Lv2ControlPorts, TheUiTellsTheHostWhatThePluginHolds)
     // A click on the middle type button (Bass): one gesture, the value inside it.
     ui.writes.clear();
     ui.touches.clear();
+    ui.writesOutsideATouch = 0;
     ui.click(200, 53);
     const uint32_t typePort = host->port("type");
     ASSERT_EQ(ui.touches.size(), 2u);
     EXPECT_EQ(ui.touches[0].port, typePort);
     EXPECT_TRUE(ui.touches[0].grabbed);
     EXPECT_FALSE(ui.touches[1].grabbed);
+    EXPECT_EQ(ui.writesOutsideATouch, 0);
     ASSERT_EQ(ui.writes.size(), 1u);
     EXPECT_EQ(ui.writes[0].port, typePort);
     EXPECT_FLOAT_EQ(ui.writes[0].value, 2.0f);
@@ -613,11 +623,16 @@ TEST_F(Lv2ControlPorts, TheUiTellsTheHostWhatThePluginHolds)
     ui.touches.clear();
     const float before = host->pluginValues()["intensity"];
     ui.drag({{100, 157}, {108, 158}, {115, 161}, {121, 166}, {126, 172}, {129, 179}, {130, 187}});
+    // The knob's jump to where it was pressed comes before its gesture, in a
+    // touch of its own.
     const uint32_t intensityPort = host->port("intensity");
-    ASSERT_EQ(ui.touches.size(), 2u);
-    EXPECT_EQ(ui.touches[0].port, intensityPort);
-    EXPECT_TRUE(ui.touches[0].grabbed);
-    EXPECT_FALSE(ui.touches[1].grabbed);
+    ASSERT_GE(ui.touches.size(), 2u);
+    for (const auto& touch : ui.touches)
+        EXPECT_EQ(touch.port, intensityPort);
+    EXPECT_TRUE(ui.touches.front().grabbed);
+    EXPECT_FALSE(ui.touches.back().grabbed);
+    EXPECT_EQ(ui.touched[intensityPort], 0);
+    EXPECT_EQ(ui.writesOutsideATouch, 0);
     ASSERT_GE(ui.writes.size(), 2u);
     for (const auto& write : ui.writes)
         EXPECT_EQ(write.port, intensityPort);
