@@ -32,9 +32,12 @@ done
 desktop-file-validate /usr/share/applications/orvanthe.desktop || fail "desktop entry"
 
 echo "== LV2 from /usr/lib/lv2"
-LV2_PATH=/usr/lib/lv2 lv2ls | grep -qx "urn:orvanthe:orvanthe" || fail "lv2ls does not list the plug-in"
-LV2_PATH=/usr/lib/lv2 lv2info urn:orvanthe:orvanthe | grep -q "Bundle: *file:///usr/lib/lv2/Orvanthe.lv2/" ||
-  fail "lv2info: not the installed bundle"
+# Read whole before grep: grep -q stops reading at the first match, and the
+# writer's broken pipe would fail the pipeline.
+listed=$(LV2_PATH=/usr/lib/lv2 lv2ls)
+grep -qx "urn:orvanthe:orvanthe" <<<"$listed" || fail "lv2ls does not list the plug-in"
+info=$(LV2_PATH=/usr/lib/lv2 lv2info urn:orvanthe:orvanthe)
+grep -q "Bundle: *file:///usr/lib/lv2/Orvanthe.lv2/" <<<"$info" || fail "lv2info: not the installed bundle"
 
 echo "== VST3 from /usr/lib/vst3"
 HOME="$work" "$check" vst3 /usr/lib/vst3/Orvanthe.vst3 >"$work/vst3.log" 2>&1 ||
