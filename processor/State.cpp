@@ -56,19 +56,19 @@ public:
               juce::ParameterID{"type", 0}, "Type", 1, 3, 1,
               juce::AudioParameterIntAttributes()
                   .withStringFromValueFunction(
-                      [](int value, int)
+                      [](int index, int)
                       {
-                          const auto name = HumanizingTypes::namesFromIndexes.find(value);
-                          return name != HumanizingTypes::namesFromIndexes.end()
-                                     ? juce::String(name->second)
-                                     : juce::String(value);
+                          const auto entry = HumanizingTypes::namesFromIndexes.find(index);
+                          return entry != HumanizingTypes::namesFromIndexes.end()
+                                     ? juce::String(entry->second)
+                                     : juce::String(index);
                       })
                   .withValueFromStringFunction(
                       [](const juce::String& text)
                       {
-                          for (const auto& [value, name] : HumanizingTypes::namesFromIndexes)
-                              if (text.trim().equalsIgnoreCase(juce::String(name)))
-                                  return value;
+                          for (const auto& [index, typeName] : HumanizingTypes::namesFromIndexes)
+                              if (text.trim().equalsIgnoreCase(juce::String(typeName)))
+                                  return index;
                           return text.getIntValue();
                       }))
     {
