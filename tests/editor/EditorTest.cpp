@@ -214,16 +214,33 @@ TEST_F(EditorFixture, TypeButtonsAlwaysShowTheParameter)
 TEST_F(EditorFixture, KnobsAndParametersFollowEachOther)
 {
     auto& e = open();
-    auto& knob = e.getMainLayout().getTimingKnob().getKnob();
-    EXPECT_NEAR(knob.getValue(), 0.9, 1e-6);
+    auto& layout = e.getMainLayout();
+    struct Case
+    {
+        const char* id;
+        juce::Slider& knob;
+        double initial;
+    };
+    const Case cases[] = {{"intensity", layout.getIntensityKnob().getKnob(), 1.8},
+                          {"timing", layout.getTimingKnob().getKnob(), 0.9},
+                          {"randomness", layout.getRandomnessKnob().getKnob(), 0.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        auto* parameter = processor.getState().apvts.getParameter(c.id);
+        EXPECT_NEAR(c.knob.getValue(), c.initial, 1e-6);
 
-    knob.setValue(2.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(processor.getState().timing->load(), 2.5f);
+        c.knob.setValue(2.5, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(parameter->convertFrom0to1(parameter->getValue()), 2.5f);
 
-    auto* parameter = processor.getState().apvts.getParameter("timing");
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(4.2f));
-    ASSERT_TRUE(pumpPostedMessages());
-    EXPECT_NEAR(knob.getValue(), 4.2, 1e-6);
+        // the host sets it, then its automation plays it from the audio thread
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(4.2f));
+        ASSERT_TRUE(pumpPostedMessages());
+        EXPECT_NEAR(c.knob.getValue(), 4.2, 1e-6);
+        std::thread([&] { parameter->setValueNotifyingHost(parameter->convertTo0to1(3.1f)); })
+            .join();
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(c.knob.getValue() - 3.1) < 1e-6; }, 2000));
+    }
 }
 
 TEST(EditorLifecycle, OpeningAndClosingLeavesNoObserverAndLogsEachTime)
