@@ -5,9 +5,11 @@
 # through the processor's restore and save. The inputs that once broke the
 # product (tests/data) run first, once each. A crash, a report, a leak, an
 # input slower than 20 s or above 2 GB fails; libFuzzer leaves the input in
-# the work folder's "artifacts". The corpora grow in the work folder
-# ($ORVANTHE_FUZZ_DIR, else build-asan/fuzz-work), so a later run goes on
-# from where the last one stopped.
+# the work folder's "artifacts". ORVANTHE_FUZZ_TIMEOUT sets the 20 s, for a
+# long campaign that shares the machine with builds, which can stall it. The
+# corpora grow in the work folder ($ORVANTHE_FUZZ_DIR, else
+# build-asan/fuzz-work), so a later run goes on from where the last one
+# stopped.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 seconds=${1:-60}
@@ -19,7 +21,7 @@ work="${ORVANTHE_FUZZ_DIR:-$build/fuzz-work}"
 mkdir -p "$work/artifacts"
 /usr/bin/python3 "$ORVANTHE_ROOT/scripts/fuzz-seeds.py" "$work/seeds"
 data="$ORVANTHE_ROOT/tests/data"
-options=(-timeout=20 -rss_limit_mb=2048 -max_len=65536 "-artifact_prefix=$work/artifacts/")
+options=("-timeout=${ORVANTHE_FUZZ_TIMEOUT:-20}" -rss_limit_mb=2048 -max_len=65536 "-artifact_prefix=$work/artifacts/")
 
 fuzz() {
     local target=$1 kind=$2
