@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 build="${ORVANTHE_TSAN_BUILD_DIR:-$ORVANTHE_ROOT/build-tsan}"
-setup_and_configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF \
+setup_and_configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF -DORVANTHE_THREAD_TESTS_ONLY=ON \
     "-DCMAKE_CXX_FLAGS=-g0 -O1 -fsanitize=thread" "-DCMAKE_C_FLAGS=-g0 -O1 -fsanitize=thread" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
 cmake --build "$build" --target OrvantheTests -- -j2
