@@ -122,7 +122,6 @@ public:
         if (plugin == nullptr)
             return;
 
-        const int32_t maxBlock = blockSize, sequenceSize = atomCapacity;
         const LV2_URID intType = urids.map(LV2_ATOM__Int);
         options = {
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
@@ -304,6 +303,9 @@ private:
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
+    // Pointed to by the options, which go to the plug-in again on save and restore.
+    const int32_t maxBlock = blockSize;
+    const int32_t sequenceSize = atomCapacity;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureList;
     std::vector<const LV2_Feature*> features;
@@ -412,11 +414,7 @@ public:
     {
         for (size_t i = 0; i < points.size(); ++i)
         {
-            Window inner = 0;
-            int rootX = 0, rootY = 0;
-            XTranslateCoordinates(display, window, DefaultRootWindow(display), points[i].first,
-                                  points[i].second, &rootX, &rootY, &inner);
-            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            moveTo(points[i].first, points[i].second);
             if (i == 0)
                 XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XSync(display, False);
@@ -429,11 +427,7 @@ public:
 
     void click(int x, int y)
     {
-        Window inner = 0;
-        int rootX = 0, rootY = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
-                              &inner);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        moveTo(x, y);
         XSync(display, False);
         pump(std::chrono::milliseconds(100));
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -466,6 +460,16 @@ public:
     int writesOutsideATouch = 0;
 
 private:
+    // The pointer to a point of our window.
+    void moveTo(int x, int y)
+    {
+        Window inner = 0;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                              &inner);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+    }
+
     Window uiWindow()
     {
         Window root = 0, parent = 0, *children = nullptr;
@@ -668,14 +672,13 @@ int saveStateMain(int argc, char** argv)
     if (!host.ready())
         return 1;
     host.run();
-    const char* names[] = {"intensity", "timing", "randomness", "type"};
     for (int i = 0; i < 4; ++i)
     {
         const float value = std::stof(argv[4 + i]);
-        if (host.hasPort(names[i]))
-            host.control(names[i]) = value;
+        if (host.hasPort(parameterSymbols[i]))
+            host.control(parameterSymbols[i]) = value;
         else
-            host.sendPatchSet(names[i], value);
+            host.sendPatchSet(parameterSymbols[i], value);
     }
     host.run();
     host.saveState(argv[3]);
