@@ -3,7 +3,8 @@
 //   orvanthe-plugin-check vst3 PATH/Orvanthe.vst3
 //       loads the bundle with the framework's VST3 host, checks name,
 //       parameters and MIDI flags, plays blocks with a playing transport and
-//       checks the humanized MIDI, saves and restores state
+//       checks the humanized MIDI and that controllers come through, saves
+//       and restores state
 
 #include "ProgramArguments.h"
 
@@ -110,6 +111,26 @@ int checkVst3(const juce::String& bundle)
     }
     check(sawNoteOn, "humanized note-on came out");
     check(audio.getMagnitude(0, 512) == 0.0f, "output is silent");
+
+    // A VST3 host hands controllers, pitch bend and channel pressure to the
+    // plug-in as changes of the parameters the plug-in maps them to; they
+    // must come out as the same MIDI.
+    const juce::MidiMessage played[] = {juce::MidiMessage::controllerEvent(10, 64, 127),
+                                        juce::MidiMessage::controllerEvent(1, 1, 64),
+                                        juce::MidiMessage::controllerEvent(16, 7, 3),
+                                        juce::MidiMessage::pitchWheel(10, 12000),
+                                        juce::MidiMessage::channelPressureChange(2, 90)};
+    midi.clear();
+    for (int i = 0; i < (int)std::size(played); ++i)
+        midi.addEvent(played[i], 20 + 10 * i);
+    instance->processBlock(audio, midi);
+    for (const auto& message : played)
+    {
+        bool cameOut = false;
+        for (const auto metadata : midi)
+            cameOut = cameOut || metadata.getMessage().getDescription() == message.getDescription();
+        check(cameOut, message.getDescription() + " came through");
+    }
 
     // State through the plug-in interface.
     parameters[0]->setValueNotifyingHost(3.0f / 5.0f);

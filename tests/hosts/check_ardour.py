@@ -24,6 +24,7 @@ RATE = 48000
 TOLERANCE = 3  # samples
 LV2_URI = "urn:orvanthe:orvanthe"
 TYPE_VALUES = {"drums": "0", "bass": "0.5", "pad": "1"}  # "type" as VST3 sees it, normalised
+LV2_TYPE_VALUES = {"drums": "1", "bass": "2", "pad": "3"}  # the LV2's "type" control port
 
 
 def read_events(path):
@@ -187,9 +188,6 @@ def main():
             end_sample = max(s for s, _ in events) + bar
             type_value = TYPE_VALUES[kind]
             for fmt in a.formats.split(","):
-                # The framework's LV2 parameters are not control ports: LV2 runs use the default type.
-                if fmt == "LV2" and kind != "drums":
-                    continue
                 for period in (int(x) for x in a.periods.split(",")):
                     label = f"{fmt} {name} at {period} frames"
                     expected, error = render_live(a.render, path, work, kind, period)
@@ -198,7 +196,8 @@ def main():
                         failed += 1
                         continue
                     if fmt == "LV2":
-                        captured, error = roll(work, "LV2", LV2_URI, lv2_path, events, end_sample, (bpm, num, den), period, [], ports)
+                        captured, error = roll(work, "LV2", LV2_URI, lv2_path, events, end_sample, (bpm, num, den), period,
+                                               [f"type={LV2_TYPE_VALUES[kind]}"], ports)
                     else:
                         captured, error = roll(work, "VST3", vst3_uid, vst3_path, events, end_sample, (bpm, num, den), period,
                                                [f"Type={type_value}"], [])

@@ -10,7 +10,7 @@ import mido
 RATE = 48000
 
 
-def write(path, bpm, num, den, notes, name):
+def write(path, bpm, num, den, notes, name, controls=()):
     tpq = round(RATE * 60 / bpm)
     mf = mido.MidiFile(type=0, ticks_per_beat=tpq)
     track = mido.MidiTrack()
@@ -23,6 +23,8 @@ def write(path, bpm, num, den, notes, name):
         on, off = round(start * tpq), round((start + length) * tpq)
         events.append((on, 1, mido.Message('note_on', note=note, velocity=velocity)))
         events.append((off, 0, mido.Message('note_off', note=note, velocity=0)))
+    for beat, message in controls:
+        events.append((round(beat * tpq), 0, message))
     events.sort(key=lambda e: (e[0], e[1]))
     now = 0
     for tick, _, message in events:
@@ -60,8 +62,16 @@ def main():
         ('pad', 'pad', 120, 4, 4,
          [(0.0, 7.5, n, 80) for n in (60, 64, 67)] + [(8.0, 7.5, n, 75) for n in (57, 60, 64)]),
     ]
-    for name, kind, bpm, num, den, notes in files:
-        write(f"{out}/{name}.mid", bpm, num, den, notes, name)
+    # A player's hands on a bass line: mod wheel, sustain pedal and pitch bend,
+    # which a VST3 host delivers only through the plug-in's controller
+    # parameters. (Ardour 7.3 does not hand channel pressure to a VST3.)
+    hands = [(b * 0.25, mido.Message('control_change', control=1, value=(b * 9) % 128)) for b in range(32)]
+    hands += [(b * 2.0, mido.Message('control_change', control=64, value=127 if b % 2 == 0 else 0)) for b in range(4)]
+    hands += [(0.5 + b * 0.5, mido.Message('pitchwheel', pitch=(b * 1500) % 16000 - 8000)) for b in range(12)]
+    files.append(('bass-hands', 'bass', 120, 4, 4,
+                  [(b * 1.0, 0.9, n, 90) for b, n in enumerate([36, 43, 41, 36, 48, 46, 43, 36])], hands))
+    for name, kind, bpm, num, den, notes, *controls in files:
+        write(f"{out}/{name}.mid", bpm, num, den, notes, name, *controls)
         print(name, kind, f"{num}/{den}")
 
 
