@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedRecordingState,
                                              State& sharedState, std::uint32_t velocitySeed,
@@ -79,18 +78,28 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
 
     // The buffer keeps its events by position, a new one after those already
     // at its position. Adding them one by one scans and shifts the buffer for
-    // each; writing them in that order in one pass gives the same bytes.
+    // each; writing them in that order in one pass gives the same bytes. The
+    // order is sorted as single numbers, position above arrival, and most
+    // blocks need no sorting at all.
     insertionOrder.resize(incoming.size());
-    std::iota(insertionOrder.begin(), insertionOrder.end(), std::size_t{0});
-    std::sort(insertionOrder.begin(), insertionOrder.end(),
-              [this](std::size_t a, std::size_t b)
-              {
-                  const int pa = incoming[a].outPosition, pb = incoming[b].outPosition;
-                  return pa != pb ? pa < pb : a < b;
-              });
-    out.clear();
-    for (const auto i : insertionOrder)
-        appendInOrder(out, incoming[i].data, incoming[i].size, incoming[i].outPosition);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < incoming.size(); ++i)
+    {
+        // Flipping the sign bit keeps signed positions in order as unsigned.
+        const auto position = static_cast<std::uint32_t>(incoming[i].outPosition) ^ 0x80000000u;
+        insertionOrder[i] = (static_cast<std::uint64_t>(position) << 32) | i;
+        bytes += headerBytes + static_cast<std::size_t>(incoming[i].size);
+    }
+    if (!std::is_sorted(insertionOrder.begin(), insertionOrder.end()))
+        std::sort(insertionOrder.begin(), insertionOrder.end());
+
+    out.data.resize(static_cast<int>(bytes));
+    auto* write = out.data.getRawDataPointer();
+    for (const auto key : insertionOrder)
+    {
+        const auto& event = incoming[static_cast<std::size_t>(key & 0xFFFFFFFFu)];
+        write = writeEvent(write, event.data, event.size, event.outPosition);
+    }
 
     // Copied back rather than swapped: the host's buffer already holds as many
     // bytes, and ours keeps its reserved storage for the next block.
@@ -98,25 +107,34 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
     midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
 }
 
-void DrumRealTimeHumanizer::appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* data,
-                                          int size, int samplePosition)
+juce::uint8* DrumRealTimeHumanizer::writeEvent(juce::uint8* destination, const juce::uint8* data,
+                                               int size, int samplePosition)
 {
     // The buffer's own layout: the sample position, the size, the bytes.
     const auto position = static_cast<juce::int32>(samplePosition);
     const auto length = static_cast<juce::uint16>(size);
-    juce::uint8 header[sizeof(position) + sizeof(length)];
-    std::memcpy(header, &position, sizeof(position));
-    std::memcpy(header + sizeof(position), &length, sizeof(length));
-    buffer.data.addArray(static_cast<const juce::uint8*>(header), (int)sizeof(header));
-    buffer.data.addArray(data, size);
+    std::memcpy(destination, &position, sizeof(position));
+    std::memcpy(destination + sizeof(position), &length, sizeof(length));
+    std::memcpy(destination + headerBytes, data, static_cast<std::size_t>(size));
+    return destination + headerBytes + size;
 }
 
 void DrumRealTimeHumanizer::collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples)
 {
-    incoming.clear();
+    // Filled in place: a whole event built aside and copied in stalls on its
+    // own half-written bytes.
+    incoming.resize(static_cast<std::size_t>(midi.getNumEvents()));
+    const int last = std::max(0, numSamples - 1);
+    auto* event = incoming.data();
     for (const auto metadata : midi)
-        incoming.push_back({metadata.data, metadata.numBytes, metadata.samplePosition, 0,
-                            std::max(0, numSamples - 1)});
+    {
+        event->data = metadata.data;
+        event->size = metadata.numBytes;
+        event->samplePosition = metadata.samplePosition;
+        event->earliest = 0;
+        event->latest = last;
+        ++event;
+    }
 
     // Bounds from the last same-pitch note-off before and the first one after.
     std::array<int, 256> lastOff;

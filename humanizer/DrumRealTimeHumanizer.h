@@ -42,10 +42,10 @@ private:
     };
 
     void collectIncomingEvents(const juce::MidiBuffer& midi, int numSamples);
-    // Appends an event whose position is at or after every event already in
-    // the buffer, without the scan that addEvent makes.
-    static void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* data, int size,
-                              int samplePosition);
+    // Writes one event in the buffer's layout at destination; returns the end.
+    static juce::uint8* writeEvent(juce::uint8* destination, const juce::uint8* data, int size,
+                                   int samplePosition);
+    static constexpr std::size_t headerBytes = sizeof(juce::int32) + sizeof(juce::uint16);
 
     RecordingStateProcessor& recordingStateProcessor;
     State& state;
@@ -53,7 +53,7 @@ private:
     MidiSampleTimingHumanizer timingHumanizer;
 
     std::vector<IncomingEvent> incoming;
-    std::vector<std::size_t> insertionOrder;
+    std::vector<std::uint64_t> insertionOrder;
     std::vector<std::size_t> nextOfSamePitch;
     juce::MidiBuffer out;
 };
