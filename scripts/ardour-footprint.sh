@@ -78,9 +78,9 @@ one_run() { # kind id lv2_path -> "rss add cpu" or nothing
   local dir
   dir=$(mktemp -d -p "$work")
   printf 'session %s/s\ntracks %s\nkind %s\nid %s\nperiod %s\nseconds %s\nroll %s\n' \
-    "$dir" "$tracks" "$1" "$2" "$period" "$seconds" "$roll" >"$dir/spec"
+    "$dir" "$tracks" "$1" "$2" "$period" "$seconds" "$roll" >"$dir/settings"
   (cd "$dir" && LV2_PATH="$3" VST3_PATH="$(dirname "$vst3")" timeout $((120 + 2 * seconds)) \
-    ardour7-lua "$bench/footprint.lua" "$dir/spec" >"$dir/log" 2>&1) || true
+    ardour7-lua "$bench/footprint.lua" "$dir/settings" >"$dir/log" 2>&1) || true
   if grep -q '^FOOTPRINT' "$dir/log"; then
     sed -n 's/^FOOTPRINT rss_before=[0-9.]* rss_after=\([0-9.]*\) add_seconds=\([0-9.]*\) cpu_percent=\([0-9.]*\).*/\1 \2 \3/p' "$dir/log"
   else

@@ -2,8 +2,8 @@
 -- tracks, each with the plug-in as the track's first processor, then the
 -- resident memory and the process's CPU over a number of seconds, stopped or
 -- rolling a dense drum pattern through every track.
-local spec = {}
-for line in io.lines (arg[1]) do local k, v = line:match ("^(%S+) (.*)$"); if k then spec[k] = v end end
+local settings = {}
+for line in io.lines (arg[1]) do local k, v = line:match ("^(%S+) (.*)$"); if k then settings[k] = v end end
 
 local function rss ()
 	for l in io.lines ("/proc/self/status") do local v = l:match ("^VmRSS:%s+(%d+)"); if v then return tonumber (v) / 1024 end end
@@ -17,11 +17,11 @@ end
 local function now () local f = io.popen ("date +%s.%N"); local t = tonumber (f:read ("*a")); f:close (); return t end
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-backend:set_buffer_size (tonumber (spec.period))
-if not create_session (spec.session, "footprint", 48000) then error ("create_session failed") end
+backend:set_buffer_size (tonumber (settings.period))
+if not create_session (settings.session, "footprint", 48000) then error ("create_session failed") end
 local before = rss ()
 local mc = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local n = tonumber (spec.tracks)
+local n = tonumber (settings.tracks)
 local kinds = { LV2 = ARDOUR.PluginType.LV2, VST3 = ARDOUR.PluginType.VST3 }
 local t0 = now ()
 for i = 1, n do
@@ -29,15 +29,15 @@ for i = 1, n do
 	-- outputs up once (adding a plug-in with audio outputs afterwards deadlocks
 	-- the headless session now and then).
 	local info = ARDOUR.PluginInfo ()
-	if spec.kind ~= "none" then
-		info = ARDOUR.LuaAPI.new_plugin_info (spec.id, kinds[spec.kind])
-		if info:isnil () then error ("plug-in not found: " .. spec.id) end
+	if settings.kind ~= "none" then
+		info = ARDOUR.LuaAPI.new_plugin_info (settings.id, kinds[settings.kind])
+		if info:isnil () then error ("plug-in not found: " .. settings.id) end
 	end
 	Session:new_midi_track (mc, mc, false, info, nil, nil, 1, "t" .. i,
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 end
 local added = now () - t0
-if spec.roll == "yes" then
+if settings.roll == "yes" then
 	for i = 1, n do
 		local g = ARDOUR.LuaAPI.new_plugin (Session, "Orvanthe Dense Drums", ARDOUR.PluginType.Lua, "")
 		if g:isnil () then error ("the drum pattern script was not found") end
@@ -48,8 +48,8 @@ end
 ARDOUR.LuaAPI.usleep (2000000)
 local after = rss ()
 local c0, w0 = cpu_seconds (), now ()
-ARDOUR.LuaAPI.usleep (math.floor (tonumber (spec.seconds) * 1e6))
+ARDOUR.LuaAPI.usleep (math.floor (tonumber (settings.seconds) * 1e6))
 local share = (cpu_seconds () - c0) / (now () - w0) * 100
-if spec.roll == "yes" and not Session:transport_rolling () then error ("the transport did not roll") end
+if settings.roll == "yes" and not Session:transport_rolling () then error ("the transport did not roll") end
 print (string.format ("FOOTPRINT rss_before=%.1f rss_after=%.1f add_seconds=%.2f cpu_percent=%.1f", before, after, added, share))
 Session:close ()
