@@ -1,7 +1,7 @@
 -- Run by scripts/ardour-footprint.sh in ardour7-lua: a new session with N MIDI
--- tracks, each with the plug-in as the track's first processor, then the
--- resident memory and the process's CPU over a number of seconds, stopped or
--- rolling a dense drum pattern through every track.
+-- tracks, each with the plug-in on it, then the resident memory and the
+-- process's CPU over a number of seconds, stopped or rolling a dense drum
+-- pattern into every track's plug-in.
 local settings = {}
 for line in io.lines (arg[1]) do local k, v = line:match ("^(%S+) (.*)$"); if k then settings[k] = v end end
 
