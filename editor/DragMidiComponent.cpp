@@ -168,7 +168,8 @@ void DragMidiComponent::handleDrag(int distanceFromDragStart)
     const auto now = juce::Time::getCurrentTime();
     const auto preferred = getExportFile(now);
     preferred.getParentDirectory().createDirectory();
-    removeOldDragFiles(preferred.getParentDirectory(), now);
+    removeOldDragFiles(preferred.getParentDirectory(), now, juce::RelativeTime::hours(1),
+                       maxDragFiles - 1);
     const auto claimed = claimExportFile(preferred);
     const auto file = claimed == juce::File() ? preferred : claimed;
     juce::Logger::writeToLog("Drag & Drop MIDI output path: " + file.getFullPathName());

@@ -48,11 +48,15 @@ public:
     // "Orvanthe_DragAndDropMidi_20250114_093005_42.mid" in the drag folder.
     static juce::File getExportFile(juce::Time now);
 
+    // The most dragged takes the drag folder ever holds.
+    static constexpr int maxDragFiles = 16;
+
     // Deletes dragged takes older than maxAge, and all but the newest
-    // keepNewest, so the folder never piles up.
+    // keepNewest, so the folder never piles up. A drag makes room for its own
+    // file first.
     static void removeOldDragFiles(const juce::File& folder, juce::Time now,
                                    juce::RelativeTime maxAge = juce::RelativeTime::hours(1),
-                                   int keepNewest = 16);
+                                   int keepNewest = maxDragFiles);
 
     // Creates an empty file at the preferred path, or at "<name> (2).mid" and
     // so on when another export (another instance or process) took that name

@@ -240,3 +240,25 @@ TEST_F(DragFixture, StreamThatCannotOpenLeavesNothingBehind)
               0);
     notAFolder.deleteFile();
 }
+
+// Each drag makes room for its own file: however many takes are dropped, the
+// drag folder never holds more than 16.
+TEST_F(DragFixture, TheDragFolderNeverHoldsMoreThanSixteenFiles)
+{
+    giveTake();
+    const auto cache = juce::File::createTempFile("");
+    setenv("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
+    for (int i = 0; i < DragMidiComponent::maxDragFiles + 4; ++i)
+    {
+        drag->endGesture();
+        drag->handleDrag(10);
+        ASSERT_TRUE(completion != nullptr);
+        completion(); // dropped: the file stays for the target
+        completion = nullptr;
+        const auto held = DragMidiComponent::getDragFolder().getNumberOfChildFiles(
+            juce::File::findFiles, "*.mid");
+        EXPECT_EQ(held, std::min(i + 1, DragMidiComponent::maxDragFiles)) << "drag " << i;
+    }
+    unsetenv("XDG_CACHE_HOME");
+    cache.deleteRecursively();
+}
