@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // How the engine classes a MIDI message: by its status byte and its third
-// byte only. The channel never takes part in matching notes.
+// byte only.
 struct NoteEvents
 {
     static bool isNoteOn(const juce::uint8* data, int size) noexcept

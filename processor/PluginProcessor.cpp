@@ -2,6 +2,9 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/StateBlockCheck.h"
+#include "recording/TakeFile.h"
+
+#include <cstring>
 
 #include <cmath>
 
@@ -53,21 +56,22 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         return;
     const auto& position = *located;
 
-    runTransportTransition(position.getIsPlaying());
+    const bool transportChanged = runTransportTransition(position.getIsPlaying());
 
     if (!position.getIsPlaying())
         return;
 
     updateTempoAndTimeSignature(position);
+    followLoops(position, buffer.getNumSamples(), transportChanged);
     const bool hostSentMidi = !midiMessages.isEmpty();
     realTimeHumanizer.humanizeBlock(position, midiMessages, buffer.getNumSamples());
     midiRecorder.recordBlock(position, midiMessages, hostSentMidi);
 }
 
-void AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
+bool AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
 {
     if (hostIsPlaying == state.isPlaying)
-        return;
+        return false;
 
     state.isPlaying = hostIsPlaying;
 
@@ -75,8 +79,27 @@ void AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)
     // the take (unless it only carried our own expression messages, which
     // keeps the take the user may still want to drag out) and the observers
     // hear of the change.
-    midiRecorder.endRun();
+    midiRecorder.endRun(runReachedPpq);
     realTimeHumanizer.getRecordingStateProcessor().clearNotes();
+    return true;
+}
+
+void AudioPluginAudioProcessor::followLoops(const juce::AudioPlayHead::PositionInfo& position,
+                                            int numSamples, bool runStarted)
+{
+    const auto ppq = position.getPpqPosition();
+    if (!ppq.hasValue())
+        return;
+
+    // A host that loops a section keeps playing and jumps back: each pass is
+    // a run of its own, so a take never lays passes on top of each other.
+    // Only a real step back counts: not rounding (under the 0.1 quarter note
+    // that restarts the Pad's swell) nor a host playing slower than its tempo.
+    if (!runStarted && *ppq <= runReachedPpq - 0.1 && *ppq < previousBlockPpq)
+        midiRecorder.endLoopPass(runReachedPpq);
+
+    previousBlockPpq = *ppq;
+    runReachedPpq = *ppq + numSamples / state.sampleRate * state.bpm / 60.0;
 }
 
 void AudioPluginAudioProcessor::updateTempoAndTimeSignature(
@@ -100,6 +123,26 @@ void AudioPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     const auto copy = state.apvts.copyState();
     if (const auto xml = copy.createXml())
         copyXmlToBinary(*xml, destData);
+
+    // The take follows the parameters' block, where releases that know
+    // nothing of it never look: "ORVT", its length, its file's bytes.
+    const auto take = state.getTakeFile();
+    if (take == nullptr || take->isEmpty() || destData.isEmpty())
+        return;
+    if (take->getSize() > TakeFile::maxBytes)
+    {
+        if (take != takeLeftOut)
+            juce::Logger::writeToLog(
+                "Take left out of the state: its file is " +
+                juce::String((juce::int64)take->getSize()) + " bytes, more than the limit of " +
+                juce::String((juce::int64)(TakeFile::maxBytes >> 20)) + " MiB");
+        takeLeftOut = take;
+        return;
+    }
+    juce::MemoryOutputStream stream(destData, true);
+    stream.write(takeSectionMagic, 4);
+    stream.writeInt((int)take->getSize());
+    stream.write(take->getData(), take->getSize());
 }
 
 namespace
@@ -115,11 +158,15 @@ void removeTextElements(juce::XmlElement& element)
 
 void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (const auto problem = StateBlockCheck::findProblem(data, sizeInBytes); problem.isNotEmpty())
+    const auto parametersSize = StateBlockCheck::parametersSize(data, sizeInBytes);
+    if (const auto problem = StateBlockCheck::findProblem(data, parametersSize);
+        problem.isNotEmpty())
     {
         juce::Logger::writeToLog("State block refused: " + problem);
         return;
     }
+    const auto fullSize = sizeInBytes;
+    sizeInBytes = parametersSize;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     const auto treeType = state.apvts.state.getType().toString();
@@ -156,12 +203,44 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
     }
 
     state.apvts.replaceState(juce::ValueTree::fromXml(*xml));
+    restoreTake(static_cast<const char*>(data) + parametersSize,
+                (std::size_t)(fullSize - parametersSize));
 
     // Observers are components: they may only be called on the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
         state.notifyObservers();
     else
         state.postNotification();
+}
+void AudioPluginAudioProcessor::restoreTake(const char* section, std::size_t size)
+{
+    // A block without a take keeps the take there is.
+    if (size == 0)
+        return;
+    juce::String problem;
+    std::optional<Take> take;
+    if (size < 8 || std::memcmp(section, takeSectionMagic, 4) != 0 ||
+        juce::ByteOrder::littleEndianInt(section + 4) != size - 8)
+    {
+        problem = "its take section is damaged";
+    }
+    else
+    {
+        auto read = TakeFile::read(section + 8, size - 8);
+        problem = read.problem;
+        take = std::move(read.take);
+    }
+    if (!take)
+    {
+        juce::Logger::writeToLog("State block's take refused: " + problem);
+        return;
+    }
+    juce::Logger::writeToLog("Take restored from the state: " +
+                             juce::String((juce::int64)take->notes.size()) + " notes");
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        state.publishTake(std::move(*take));
+    else
+        state.postTake(std::move(*take));
 }
 } // namespace audio_plugin
 

@@ -51,7 +51,12 @@ public:
     MidiRecorder& getMidiRecorder() { return midiRecorder; }
 
 private:
-    void runTransportTransition(bool hostIsPlaying);
+    // Whether the transport started or stopped with this block.
+    bool runTransportTransition(bool hostIsPlaying);
+    // The take section that follows the parameters in a state block.
+    void restoreTake(const char* section, std::size_t size);
+    void followLoops(const juce::AudioPlayHead::PositionInfo& position, int numSamples,
+                     bool runStarted);
     void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);
     // First, so it goes last: every other member may still write a line.
     juce::SharedResourcePointer<ProcessLog> log;
@@ -59,6 +64,12 @@ private:
     HostPosition hostPosition;
     RealTimeHumanizer realTimeHumanizer;
     MidiRecorder midiRecorder;
+    // Where the last playing block ended, in quarter notes (audio thread).
+    double runReachedPpq = 0.0;
+    double previousBlockPpq = 0.0;
+    // The take last found too large to save, so the log says it once.
+    std::shared_ptr<const juce::MemoryBlock> takeLeftOut;
+    static constexpr char takeSectionMagic[4] = {'O', 'R', 'V', 'T'};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioPluginAudioProcessor)
 };

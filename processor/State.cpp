@@ -1,5 +1,7 @@
 #include "processor/State.h"
 
+#include "recording/TakeFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -127,6 +129,11 @@ int State::getSelectedHumanizerType() const
 
 void State::publishTake(Take&& take)
 {
+    auto file = std::make_shared<const juce::MemoryBlock>(TakeFile::write(take));
+    {
+        const std::lock_guard lock(takeFileMutex);
+        takeFile = std::move(file);
+    }
     juce::Logger::writeToLog("setNotesAndEvents started");
     notes = std::move(take.notes);
     juce::Logger::writeToLog("# of notes: " + juce::String(notes.size()));
@@ -134,6 +141,30 @@ void State::publishTake(Take&& take)
     tempoAndMeter = std::move(take.tempoAndMeter);
     juce::Logger::writeToLog("setNotesAndEvents finished");
     ++takeVersion;
+}
+
+std::shared_ptr<const juce::MemoryBlock> State::getTakeFile() const
+{
+    const std::lock_guard lock(takeFileMutex);
+    return takeFile;
+}
+
+void State::postTake(Take&& take)
+{
+    std::weak_ptr<Liveness> token = liveness;
+    juce::MessageManager::callAsync(
+        [token, shared = std::make_shared<Take>(std::move(take))]()
+        {
+            if (const auto alive = token.lock())
+            {
+                const std::lock_guard lock(alive->mutex);
+                if (alive->state != nullptr)
+                {
+                    alive->state->publishTake(std::move(*shared));
+                    alive->state->notifyObservers();
+                }
+            }
+        });
 }
 
 void State::postNotification()

@@ -40,6 +40,15 @@ public:
     // Message thread: replaces notes and events with a finished take.
     void publishTake(Take&& take);
 
+    // Any thread: the current take as its file's bytes (empty when it has no
+    // notes), kept ready for the plug-in's state, which hosts may save from
+    // a thread of their own.
+    std::shared_ptr<const juce::MemoryBlock> getTakeFile() const;
+
+    // Any thread but the audio thread: publishes the take and notifies the
+    // observers on the message thread (a take restored from a state).
+    void postTake(Take&& take);
+
     // Any thread but the audio thread: posts to the message thread a call that
     // notifies the observers. The call does nothing if this State has been
     // destroyed by the time it runs.
@@ -64,6 +73,8 @@ public:
 
 private:
     std::uint64_t takeVersion = 0;
+    mutable std::mutex takeFileMutex;
+    std::shared_ptr<const juce::MemoryBlock> takeFile;
     // Shared with posted calls. Hosts may destroy an instance on a thread of
     // their own while its call runs on the message thread: the call runs
     // under the lock, and the destructor takes the lock to clear the pointer,

@@ -156,3 +156,17 @@ juce::String StateBlockCheck::findProblem(const void* data, int sizeInBytes)
         --available;
     return checkMarkup(text, available);
 }
+
+int StateBlockCheck::parametersSize(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp(data, "VC2!", 4) != 0)
+        return sizeInBytes;
+    juce::uint32 length = 0;
+    std::memcpy(&length, static_cast<const char*>(data) + 4, 4);
+    length = juce::ByteOrder::swapIfBigEndian(length);
+    // The length leaves out the text's terminating zero.
+    auto size = (juce::int64)length + 8;
+    if (size < sizeInBytes && static_cast<const char*>(data)[size] == 0)
+        ++size;
+    return size < sizeInBytes ? (int)size : sizeInBytes;
+}

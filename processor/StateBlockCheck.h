@@ -14,4 +14,9 @@ struct StateBlockCheck
 
     // Why the block is refused, or an empty string for a block worth reading.
     static juce::String findProblem(const void* data, int sizeInBytes);
+
+    // How many of the bytes are the parameters' wrapped XML: what its length
+    // field says and the text's terminating zero, when the block holds that
+    // much (the rest is the take).
+    static int parametersSize(const void* data, int sizeInBytes);
 };

@@ -18,15 +18,22 @@ bool MidiFileFactory::canLiveInATrack(const juce::MidiMessage& message)
 
 juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& notes) const
 {
+    return createMidiFile(notes, state.events, state.tempoAndMeter);
+}
+
+juce::MidiFile MidiFileFactory::createMidiFile(const std::vector<NoteInfo>& notes,
+                                               const std::vector<MidiMessageAndTime>& events,
+                                               const std::vector<MidiMessageAndTime>& tempoAndMeter)
+{
     MidiTrackWriter writer;
     writer.addEvent(juce::MidiMessage::textMetaEvent(3, "Melody"), 0.0, false);
 
     // Events from before the take's first bar (a program change, the volume,
     // the tempo) still set up what follows: they go at its start, in order.
-    for (const auto& event : state.tempoAndMeter)
+    for (const auto& event : tempoAndMeter)
         writer.addEvent(event.message, std::max(0.0, event.ppqPosition) * ticksPerQuarterNote,
                         false);
-    for (const auto& event : state.events)
+    for (const auto& event : events)
         if (canLiveInATrack(event.message))
             writer.addEvent(event.message, std::max(0.0, event.ppqPosition) * ticksPerQuarterNote,
                             true);

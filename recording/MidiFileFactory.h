@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/MidiMessageAndTime.h"
 #include "processor/NoteInfo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -22,6 +23,11 @@ public:
     // position (those before the take's first bar at its start). A controller
     // that repeats the value its channel holds is left out.
     juce::MidiFile createMidiFile(const std::vector<NoteInfo>& notes) const;
+
+    // The same for a take that is not the State's.
+    static juce::MidiFile createMidiFile(const std::vector<NoteInfo>& notes,
+                                         const std::vector<MidiMessageAndTime>& events,
+                                         const std::vector<MidiMessageAndTime>& tempoAndMeter);
 
     // Whether a Standard MIDI File track can hold the message: channel
     // messages and sysex can; system common and real-time messages are left

@@ -107,23 +107,32 @@ int MidiRecorder::indexOf(const RecordingBuffer* buffer) const
     return buffer == nullptr ? -1 : (int)(buffer - buffers.data());
 }
 
-void MidiRecorder::endRun()
+void MidiRecorder::endLoopPass(double passEndPpq)
+{
+    endRun(passEndPpq);
+    loopPassEnd = passEndPpq;
+}
+
+void MidiRecorder::endRun(double reachedPpq)
 {
     HandOver handOver;
     handOver.timeSignature = state.timeSignature;
+    const bool cutShortPass = loopPassEnd.has_value() && reachedPpq < *loopPassEnd - 0.1;
+    loopPassEnd.reset();
 
     if (active == nullptr)
     {
         runNotRecorded.store(true, std::memory_order_relaxed);
         active = claimFreeBuffer();
     }
-    else if (active->hostMidiRecorded && !active->empty())
+    else if (active->hostMidiRecorded && !active->empty() && !cutShortPass)
     {
         handOver.buffer = indexOf(active);
     }
     else
     {
-        // Only our own expression messages, or nothing: the previous take stays.
+        // Only our own expression messages, nothing, or a loop pass stopped
+        // part-way: the previous take stays.
         active->clear();
     }
 
@@ -263,7 +272,7 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
 
 namespace
 {
-// One pitch's note-ons and note-offs in list order, with the indexes the
+// One channel's and key's note-ons and note-offs in list order, with the indexes the
 // pairing needs.
 struct PitchIndex
 {
@@ -272,7 +281,7 @@ struct PitchIndex
     FirstAboveIndex firstOnAbove;
     FirstAboveIndex firstUnusedOffAbove;
     // Note-offs grouped by exact position: once one is paired, every
-    // note-off of the same pitch at that position counts as used.
+    // note-off of the same channel and key at that position counts as used.
     std::vector<std::size_t> offsByPosition;
     std::vector<std::size_t> groupBegin;
     std::vector<std::size_t> groupEnd;
@@ -312,10 +321,32 @@ struct PitchIndex
     }
 };
 
-PitchIndex& pitchOf(std::vector<PitchIndex>& pitches, const juce::MidiMessage& message)
+// The sounding notes of each channel and key, made as they are first met: a
+// part doubled on two channels, or two parts sharing keys, never end each
+// other's notes.
+class KeyIndexes
 {
-    return pitches[static_cast<std::size_t>(NoteEvents::noteNumber(message))];
-}
+public:
+    KeyIndexes() { slots.fill(-1); }
+
+    PitchIndex& of(const juce::MidiMessage& message)
+    {
+        const auto key = static_cast<std::size_t>((message.getRawData()[0] & 0x0F) * 256 +
+                                                  NoteEvents::noteNumber(message));
+        if (slots[key] < 0)
+        {
+            slots[key] = static_cast<int>(keys.size());
+            keys.emplace_back();
+        }
+        return keys[static_cast<std::size_t>(slots[key])];
+    }
+
+    std::vector<PitchIndex>& all() { return keys; }
+
+private:
+    std::array<int, 16 * 256> slots;
+    std::vector<PitchIndex> keys;
+};
 } // namespace
 
 std::vector<NoteInfo> MidiRecorder::pairNotes(const std::vector<MidiMessageAndTime>& shifted,
@@ -333,17 +364,17 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events,
                                               const std::vector<double>& positions, double origin,
                                               double lastPpqPosition)
 {
-    std::vector<PitchIndex> pitches(256);
+    KeyIndexes pitches;
     std::size_t index = 0;
     for (const auto& entry : events)
     {
         const double position = positions[index++];
         if (NoteEvents::isNoteOn(entry.message))
-            pitchOf(pitches, entry.message).onPositions.push_back(position);
+            pitches.of(entry.message).onPositions.push_back(position);
         else if (NoteEvents::isNoteOff(entry.message))
-            pitchOf(pitches, entry.message).offPositions.push_back(position);
+            pitches.of(entry.message).offPositions.push_back(position);
     }
-    for (auto& pitch : pitches)
+    for (auto& pitch : pitches.all())
         if (!pitch.onPositions.empty())
             pitch.build();
 
@@ -355,7 +386,7 @@ std::vector<NoteInfo> MidiRecorder::pairNotes(const Events& events,
         if (!NoteEvents::isNoteOn(entry.message))
             continue;
 
-        auto& pitch = pitchOf(pitches, entry.message);
+        auto& pitch = pitches.of(entry.message);
         double end = lastPpqPosition;
 
         if (const int off = pitch.firstUnusedOffAbove.findFirstAbove(start); off >= 0)

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
+#include <optional>
 
 class State;
 
@@ -39,7 +41,14 @@ public:
     // Audio thread, at every transport change: a run that got MIDI from the
     // host goes to the message thread to become the take; any other run is
     // dropped and the previous take stays. Either way the observers hear of it.
-    void endRun();
+    // reachedPpq: where the run's last block ended. A loop pass that stops
+    // short of where the previous pass ended is dropped too: the last
+    // complete pass stays the take.
+    void endRun(double reachedPpq = std::numeric_limits<double>::infinity());
+
+    // Audio thread: the host jumped back while playing (a loop). The pass up
+    // to passEndPpq ends as at a stop, and the next pass is a run of its own.
+    void endLoopPass(double passEndPpq);
 
     // Message thread: finalises the current recording at once and empties it
     // (what the hand-over does with a run, for tests and tools on one thread).
@@ -108,6 +117,9 @@ private:
     std::array<HandOver, 1024> handOverSlots;
     std::atomic<bool> handOverDropped{false};
     std::atomic<bool> runNotRecorded{false};
+    // Where the previous loop pass ended, while the current run is a loop
+    // pass (audio thread).
+    std::optional<double> loopPassEnd;
 
     std::shared_ptr<RecorderTimer> timer = RecorderTimer::shared();
 };

@@ -2,16 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <tuple>
+
+namespace
+{
+// The tick a file will hold, rounded as the framework's file writer rounds
+// (to nearest, ties to even): the order at one tick is decided on the ticks
+// the file has, so a file read back and written again comes out the same.
+double fileTick(double tick)
+{
+    return std::nearbyint(tick);
+}
+} // namespace
 
 void MidiTrackWriter::addNote(int channel, int pitch, int velocity, double onTick, double offTick)
 {
-    notes.push_back({channel, pitch, velocity, onTick, offTick});
+    notes.push_back({channel, pitch, velocity, fileTick(onTick), fileTick(offTick)});
 }
 
 void MidiTrackWriter::addEvent(const juce::MidiMessage& message, double tick, bool dropIfRepeated)
 {
-    events.push_back({tick, other, events.size(), message, dropIfRepeated});
+    events.push_back({fileTick(tick), other, events.size(), message, dropIfRepeated});
 }
 
 std::vector<MidiTrackWriter::Entry> MidiTrackWriter::orderedEntries() const

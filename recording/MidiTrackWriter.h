@@ -11,8 +11,8 @@
 // order they were added (a program change or pedal before the notes it
 // affects), then note-ons. Notes of one key on one channel never overlap: one
 // ends at the latest where the next starts, and a note of no length gets its
-// note-off right after its note-on, so nothing sticks. Shared by the take file
-// and the song writer.
+// note-off right after its note-on, so nothing sticks. Ticks are rounded to
+// whole ticks as they are added. Shared by the take file and the song writer.
 class MidiTrackWriter
 {
 public:

@@ -49,13 +49,38 @@ def midi_seeds():
         yield name + ".mid", midi
 
 
+def take_file(events):
+    """A take's file as the plug-in keeps it: format 0, 960 ticks, "Melody"."""
+    midi = mido.MidiFile(type=0, ticks_per_beat=960)
+    midi.tracks.append(track([(0, mido.MetaMessage("track_name", name="Melody"))] + events))
+    path = "/tmp/orvanthe-take-seed.mid"
+    midi.save(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    return data
+
+
 def state_seeds():
     values = [("default", 1.8, 0.9, 0.0, 1), ("bass", 2.5, 1.0, 0.5, 2), ("pad", 5.0, 5.0, 5.0, 3)]
+    blocks = {}
     for name, intensity, timing, randomness, kind in values:
         xml = ('<?xml version="1.0" encoding="UTF-8"?>\n\n<Orvanthe>'
                f'<PARAM id="intensity" value="{intensity}"/><PARAM id="randomness" value="{randomness}"/>'
                f'<PARAM id="timing" value="{timing}"/><PARAM id="type" value="{kind}"/></Orvanthe>\n').encode() + b"\0"
-        yield name + ".bin", b"VC2!" + struct.pack("<I", len(xml)) + xml
+        blocks[name] = b"VC2!" + struct.pack("<I", len(xml)) + xml
+        yield name + ".bin", blocks[name]
+    # With a take after the parameters: "ORVT", its length, its file.
+    tempo = [(0, mido.MetaMessage("set_tempo", tempo=500000)), (0, mido.MetaMessage("time_signature", numerator=4, denominator=4))]
+    takes = {
+        "drums": tempo + [e for step in range(8) for e in notes(9, [36 if step % 2 == 0 else 38], step * 480, 120)],
+        "pad": tempo + [(0, mido.Message("control_change", channel=0, control=11, value=90)),
+                        (500, mido.Message("sysex", data=[0x7D, 1, 2, 3]))] + notes(0, [60, 64, 67], 0, 3800)
+               + notes(1, [60, 64, 67], 0, 3700),
+    }
+    for name, events in takes.items():
+        data = take_file(events)
+        yield "take-" + name + ".bin", blocks["default"] + b"ORVT" + struct.pack("<I", len(data)) + data
 
 
 def main():

@@ -1,5 +1,7 @@
 #include "SongFile.h"
 
+#include "recording/MidiTrackReader.h"
+
 #include <array>
 #include <cstring>
 #include <set>
@@ -16,29 +18,13 @@ std::uint32_t bigEndian32(const juce::uint8* d)
 juce::MidiMessageSequence readTrackInFileOrder(const juce::uint8* data, int size)
 {
     juce::MidiMessageSequence result;
-    double time = 0;
-    juce::uint8 lastStatusByte = 0;
-    while (size > 0)
-    {
-        const auto delay = juce::MidiMessage::readVariableLengthValue(data, size);
-        if (!delay.isValid())
-            break;
-        data += delay.bytesUsed;
-        size -= delay.bytesUsed;
-        time += delay.value;
-        if (size <= 0)
-            break;
-        int used = 0;
-        const juce::MidiMessage message(data, size, used, lastStatusByte, time);
-        if (used <= 0)
-            break;
-        size -= used;
-        data += used;
-        // Appended, never sorted: the deltas are never negative.
-        result.addEvent(message);
-        if ((*message.getRawData() & 0xf0) != 0xf0)
-            lastStatusByte = *message.getRawData();
-    }
+    // Appended, never sorted: the deltas are never negative.
+    MidiTrackReader::read(data, size,
+                          [&result](const juce::MidiMessage& message)
+                          {
+                              result.addEvent(message);
+                              return true;
+                          });
     return result;
 }
 

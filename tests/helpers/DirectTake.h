@@ -18,8 +18,9 @@ inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& sh
 {
     std::vector<MidiMessageAndTime> pairedNoteOffs;
     std::vector<NoteInfo> notes;
+    // A note is matched by its channel and key.
     const auto number = [](const MidiMessageAndTime& e)
-    { return NoteEvents::noteNumber(e.message); };
+    { return (e.message.getRawData()[0] & 0x0F) * 256 + NoteEvents::noteNumber(e.message); };
 
     for (const auto& h : shifted)
     {
@@ -62,7 +63,7 @@ inline std::vector<NoteInfo> pairNotes(const std::vector<MidiMessageAndTime>& sh
 
         NoteInfo note;
         note.startPosition = rel;
-        note.noteNumber = n;
+        note.noteNumber = NoteEvents::noteNumber(h.message);
         note.duration = (end - origin) - rel;
         note.velocity = std::min(127, NoteEvents::velocity(h.message));
         note.endPosition = note.duration + rel;

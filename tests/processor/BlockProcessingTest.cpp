@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace
 {
@@ -304,5 +305,83 @@ TEST(BlockProcessing, RunWithoutHostMidiKeepsTheTakeInEveryMode)
         ASSERT_TRUE(harness.settle());
         EXPECT_TRUE(state.notes.empty());
         EXPECT_FALSE(state.events.empty());
+    }
+}
+
+namespace
+{
+// Plays sections through the harness as a looping host does: each section
+// block by block, then a jump to the next one's start without stopping. The
+// 8 notes of a 2-quarter-note section sit every quarter of a beat; a note's
+// velocity says which section it was played in.
+void playSections(ProcessorHarness& harness, const std::vector<std::pair<double, double>>& sections)
+{
+    const double length = harness.blockLengthInQuarterNotes();
+    harness.playHead.playing(true);
+    for (std::size_t pass = 0; pass < sections.size(); ++pass)
+    {
+        const auto [from, to] = sections[pass];
+        for (double start = from; start < to - 1e-9; start += length)
+        {
+            juce::MidiBuffer midi;
+            for (int i = 0; i < 64; ++i)
+            {
+                const double on = i * 0.25, off = on + 0.2;
+                const auto sampleOf = [&](double t)
+                { return (int)std::floor((t - start) / length * harness.blockSize); };
+                if (on >= start && on < start + length && on < to)
+                    midi.addEvent(MidiBuilder::noteOn(60 + i % 8, 10 + (int)pass), sampleOf(on));
+                if (off >= start && off < start + length && off < to)
+                    midi.addEvent(MidiBuilder::noteOff(60 + i % 8), sampleOf(off));
+            }
+            harness.playHead.ppq(start).lastBarStart(std::floor(start / 4.0) * 4.0);
+            harness.run(midi);
+        }
+    }
+    harness.playHead.playing(false);
+    harness.run(juce::MidiBuffer());
+    harness.settle();
+}
+} // namespace
+
+// A looped section becomes one pass in the take, never passes stacked on one
+// another; the last complete pass stays when the stop cuts a pass short.
+TEST(BlockProcessing, LoopPassesNeverStackInTheTake)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> sections;
+        std::size_t notes;
+        int pass; // which section the take holds (-1: several)
+    } cases[] = {
+        {"one pass", {{0.0, 2.0}}, 8, 0},
+        {"two passes", {{0.0, 2.0}, {0.0, 2.0}}, 8, 1},
+        {"three passes", {{0.0, 2.0}, {0.0, 2.0}, {0.0, 2.0}}, 8, 2},
+        {"stop early in a pass", {{0.0, 2.0}, {0.0, 2.0}, {0.0, 0.6}}, 8, 1},
+        {"stop late in a pass", {{0.0, 2.0}, {0.0, 2.0}, {0.0, 1.97}}, 8, 2},
+        {"start inside, then loop", {{1.0, 2.0}, {0.0, 2.0}}, 8, 1},
+        {"a jump forward is one run", {{0.0, 2.0}, {4.0, 6.0}}, 16, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProcessorHarness harness;
+        harness.setParameter("timing", 0.0f);
+        harness.setParameter("type", 2.0f); // Bass: velocities and timing pass as played
+        playSections(harness, c.sections);
+        const auto& notes = harness.processor.getState().notes;
+
+        ASSERT_EQ(notes.size(), c.notes);
+        std::set<std::pair<int, long>> seen;
+        for (const auto& note : notes)
+        {
+            EXPECT_TRUE(
+                seen.insert({note.noteNumber, std::lround(note.startPosition * 960)}).second)
+                << "note " << note.noteNumber << " at " << note.startPosition << " twice";
+            if (c.pass >= 0)
+                EXPECT_EQ(note.velocity, 10 + c.pass);
+            EXPECT_NEAR(note.duration, 0.2, 1e-4); // within a sample
+        }
     }
 }

@@ -1,7 +1,11 @@
 #include "helpers/MessagePump.h"
+#include "helpers/MidiBuilder.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/TakeBuilder.h"
 #include "helpers/TestData.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockCheck.h"
+#include "recording/TakeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,12 @@ juce::MemoryBlock blockFromXml(const juce::String& xmlText)
 }
 
 const Values defaults{1.8f, 0.9f, 0.0f, 1};
+
+struct CapturingLogger : juce::Logger
+{
+    void logMessage(const juce::String& message) override { lines << message << "\n"; }
+    juce::String lines;
+};
 } // namespace
 
 TEST(StateInformation, FreshBlockHoldsTheFourParameters)
@@ -307,11 +317,6 @@ TEST(StateInformation, HostileBlocksAreRefusedAndLogged)
         {"another product", R"(<Other><PARAM id="intensity" value="4"/></Other>)",
          "another product"},
     };
-    struct CapturingLogger : juce::Logger
-    {
-        void logMessage(const juce::String& message) override { lines << message << "\n"; }
-        juce::String lines;
-    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -387,4 +392,171 @@ TEST(StateInformation, ABlockFromTheEarlierReleaseLoadsItsSettings)
     AudioPluginAudioProcessor processor;
     processor.setStateInformation(block.getData(), (int)block.getSize());
     expectValues(processor, {2.48f, 1.3f, 0.7f, 3});
+    EXPECT_TRUE(processor.getState().notes.empty()); // it held no take
+}
+
+namespace
+{
+// A processor with a take: a played drum bar with a controller, Randomness
+// on, so the take's positions are not whole ticks.
+struct TakeSource
+{
+    TakeSource()
+    {
+        harness.setParameter("randomness", 2.5f);
+        harness.setParameter("intensity", 3.0f);
+        harness.playHead.playing(true);
+        for (int block = 0; block < 200; ++block)
+        {
+            MidiBuilder midi;
+            if (block % 10 == 0)
+                midi.add(MidiBuilder::noteOn(36 + block % 7, 100, 10), 17);
+            if (block % 10 == 4)
+                midi.add(MidiBuilder::noteOff(36 + (block - 4) % 7, 10), 3);
+            if (block == 50)
+                midi.add(MidiBuilder::cc(64, 127, 2), 100);
+            harness.playHead.ppq(block * harness.blockLengthInQuarterNotes())
+                .lastBarStart(std::floor(block * harness.blockLengthInQuarterNotes() / 4) * 4);
+            harness.run(midi.buffer);
+        }
+        harness.playHead.playing(false);
+        harness.run({});
+        harness.settle();
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock block;
+        harness.processor.getStateInformation(block);
+        return block;
+    }
+
+    ProcessorHarness harness;
+};
+
+std::vector<juce::uint8> dragBytes(State& state)
+{
+    return bytesOf(MidiFileFactory(state).createMidiFile(state.notes));
+}
+} // namespace
+
+// The take outlives the session: saved with the parameters, restored into a
+// new instance with the same notes, and dragged out as the same bytes.
+TEST(StateInformation, TheTakeIsSavedAndRestored)
+{
+    TakeSource source;
+    auto& played = source.harness.processor.getState();
+    ASSERT_EQ(played.notes.size(), 20u);
+    const auto block = source.save();
+
+    AudioPluginAudioProcessor restored;
+    CountingObserver observer;
+    restored.getState().addObserver(&observer);
+    restored.setStateInformation(block.getData(), (int)block.getSize());
+    EXPECT_EQ(observer.count, 1);
+    expectValues(restored, {3.0f, 0.9f, 2.5f, 1});
+    EXPECT_EQ(restored.getState().notes.size(), 20u);
+    EXPECT_EQ(dragBytes(restored.getState()), dragBytes(played));
+
+    // Saved again, it is the same block.
+    juce::MemoryBlock again;
+    restored.getStateInformation(again);
+    EXPECT_EQ(again, block);
+    restored.getState().removeObserver(&observer);
+
+    // Off the message thread, the take is published on it.
+    AudioPluginAudioProcessor later;
+    std::thread host([&] { later.setStateInformation(block.getData(), (int)block.getSize()); });
+    host.join();
+    EXPECT_TRUE(pumpUntil([&] { return !later.getState().notes.empty(); }));
+    EXPECT_EQ(dragBytes(later.getState()), dragBytes(played));
+
+    // Without a take the block is the parameters' alone.
+    AudioPluginAudioProcessor fresh;
+    juce::MemoryBlock plain;
+    fresh.getStateInformation(plain);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(plain.getData()) + 4) + 9,
+              plain.getSize());
+}
+
+// A take section that is not what we write is refused, quickly and with a log
+// line; the parameters before it still load and the current take stays.
+TEST(StateInformation, HostileTakesAreRefused)
+{
+    TakeSource source;
+    const auto good = source.save();
+    const auto parameters =
+        (std::size_t)StateBlockCheck::parametersSize(good.getData(), (int)good.getSize());
+    const auto* takeBytes = static_cast<const juce::uint8*>(good.getData()) + parameters + 8;
+    const auto takeSize = good.getSize() - parameters - 8;
+
+    const auto withSection = [&](const std::vector<juce::uint8>& section)
+    {
+        juce::MemoryBlock block(good.getData(), parameters);
+        block.append(section.data(), section.size());
+        return block;
+    };
+    const auto withTake = [&](std::vector<juce::uint8> file, std::int64_t declared = -1)
+    {
+        std::vector<juce::uint8> section{'O', 'R', 'V', 'T'};
+        const auto length = (juce::uint32)(declared >= 0 ? declared : (std::int64_t)file.size());
+        for (int i = 0; i < 4; ++i)
+            section.push_back((juce::uint8)(length >> (8 * i)));
+        section.insert(section.end(), file.begin(), file.end());
+        return withSection(section);
+    };
+    const std::vector<juce::uint8> file(takeBytes, takeBytes + takeSize);
+    auto truncated = file;
+    truncated.resize(file.size() / 2);
+    auto brokenLength = file;
+    brokenLength[20] = 0x7F; // the track claims more than the file holds
+    // The file with events put before its end, the track's length mended.
+    const auto withEvents = [&](std::initializer_list<juce::uint8> events)
+    {
+        auto changed = file;
+        changed.insert(changed.end() - 4, events);
+        const auto length = (juce::uint32)(changed.size() - 22);
+        for (int i = 0; i < 4; ++i)
+            changed[(std::size_t)(18 + i)] = (juce::uint8)(length >> (8 * (3 - i)));
+        return changed;
+    };
+    std::vector<juce::uint8> enormous(TakeFile::maxBytes + 1, 0);
+    std::memcpy(enormous.data(), file.data(), file.size());
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        const char* reason;
+    } cases[] = {
+        {"truncated section", withTake(file, (std::int64_t)file.size() + 100), "damaged"},
+        {"wrong magic", withSection({'X', 'X', 'X', 'X', 0, 0, 0, 0}), "damaged"},
+        {"a few stray bytes", withSection({1, 2, 3}), "damaged"},
+        {"truncated file", withTake(truncated), "its track is"},
+        {"track longer than the file", withTake(brokenLength), "its track is"},
+        {"a system common byte", withTake(withEvents({0x00, 0xF4})), "never has"},
+        {"a text event", withTake(withEvents({0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c'})),
+         "never has"},
+        {"a delta of days", withTake(withEvents({0xFF, 0xFF, 0xFF, 0x7F, 0x99, 36, 90})),
+         "24 hours"},
+        {"events after the end", withTake(withEvents({0x00, 0xFF, 0x2F, 0x00})), "after its end"},
+        {"enormous", withTake(enormous), "more than the limit of 8 MiB"},
+        {"not MIDI", withTake({'R', 'I', 'F', 'F', 0, 0, 0, 0}), "not a Standard MIDI File"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioPluginAudioProcessor processor;
+        processor.getState().publishTake({{NoteInfo{0.0, 60, 1.0, 100, 1.0}}, {}, {}});
+        const auto before = dragBytes(processor.getState());
+        CapturingLogger capture;
+        auto* previous = juce::Logger::getCurrentLogger();
+        juce::Logger::setCurrentLogger(&capture);
+        processor.setStateInformation(c.block.getData(), (int)c.block.getSize());
+        juce::Logger::setCurrentLogger(previous);
+        expectValues(processor, {3.0f, 0.9f, 2.5f, 1});
+        EXPECT_EQ(dragBytes(processor.getState()), before);
+        EXPECT_TRUE(capture.lines.contains("State block's take refused: ")) << capture.lines;
+        EXPECT_TRUE(capture.lines.contains(c.reason)) << capture.lines;
+    }
 }

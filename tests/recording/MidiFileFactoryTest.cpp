@@ -185,17 +185,30 @@ TEST_F(MidiFileFactoryTest, UnsortedNotesAreAllWrittenInTimeOrder)
     EXPECT_EQ(track[5].bytes[1], 64);
 }
 
-TEST_F(MidiFileFactoryTest, PositionsRoundToTheNearestTickOnlyWhenWritten)
+// Positions round to the nearest tick, and the order at one tick is that of
+// the ticks the file holds: a note ending just after a tick comes before one
+// starting just before it.
+TEST_F(MidiFileFactoryTest, PositionsRoundToTheNearestTickBeforeOrdering)
 {
-    const auto file = factory.createMidiFile({note(1.0003, 60, 1.5007)});
-    EXPECT_DOUBLE_EQ(trackOf(file)[1].tick, 1.0003 * 960.0);
+    const auto file = factory.createMidiFile({note(1.0003, 60, 1.5007), note(1.2, 62, 1.50002)});
     const auto bytes = bytesOf(file);
-    const auto expected = concat({header(24),
+    const auto expected = concat({header(31),
                                   trackName,
-                                  {0x87, 0x40, 0x90, 60, 100},
-                                  {0x83, 0x61, 0x80, 60, 0}, // 1441 - 960 = 481
+                                  {0x87, 0x40, 0x90, 60, 100}, // 960.288 -> 960
+                                  {0x81, 0x40, 62, 100},       // 1152
+                                  {0x82, 0x20, 0x80, 62, 0},   // 1440.0192 -> 1440
+                                  {0x01, 60, 0},               // 1440.672 -> 1441
                                   endOfTrack});
     EXPECT_EQ(bytes, expected);
+
+    const auto reversed = factory.createMidiFile({note(0.5, 60, 1.0003), note(0.99995, 62, 1.5)});
+    juce::StringArray atTick960;
+    for (const auto* holder : *reversed.getTrack(0))
+        if (holder->message.getTimeStamp() == 960.0)
+            atTick960.add(holder->message.getDescription());
+    ASSERT_EQ(atTick960.size(), 2u);
+    EXPECT_TRUE(atTick960[0].startsWith("Note off")) << atTick960[0];
+    EXPECT_TRUE(atTick960[1].startsWith("Note on")) << atTick960[1];
 }
 
 // An independent reader (Debian's python3-mido) must parse what we write.

@@ -184,6 +184,74 @@ TEST_F(RecorderFixture, PairingRules)
     expectNote(take.notes[4], 12.475, 70, 15.0 - 12.475, 60);
 }
 
+// Notes are matched by channel and key: a part doubled on another channel, or
+// two parts sharing keys, never end each other's notes.
+TEST_F(RecorderFixture, LayeredPartsKeepEveryNoteAtItsLength)
+{
+    struct Played
+    {
+        int channel, key;
+        double on, off;
+    };
+    // A pad's 4-note chords held almost a bar, on channels 1 and 2.
+    std::vector<Played> doubledPad;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int channel : {1, 2})
+            for (int key : {60, 64, 67, 71})
+                doubledPad.push_back({channel, key, bar * 4.0, bar * 4.0 + 3.96});
+    const struct
+    {
+        const char* name;
+        float randomness;
+        std::vector<Played> notes;
+    } cases[] = {
+        {"pad doubled on two channels", 3.0f, doubledPad},
+        {"one key on two channels, offs interleaved",
+         0.0f,
+         {{1, 60, 0.0, 1.0}, {2, 60, 0.5, 1.5}, {1, 60, 2.0, 2.25}, {2, 60, 2.1, 3.0}}},
+        {"drum kit and percussion sharing keys",
+         1.0f,
+         {{10, 38, 0.0, 0.1},
+          {11, 38, 0.05, 0.5},
+          {10, 42, 0.5, 0.6},
+          {11, 42, 0.5, 1.5},
+          {10, 38, 1.0, 1.1}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setAmounts(0.0f, c.randomness);
+        // Recorded in time order, as a host plays them.
+        std::vector<std::pair<double, juce::MidiMessage>> timeline;
+        for (const auto& n : c.notes)
+        {
+            timeline.emplace_back(n.on, MidiBuilder::noteOn(n.key, 100, n.channel));
+            timeline.emplace_back(n.off, MidiBuilder::noteOff(n.key, n.channel));
+        }
+        std::stable_sort(timeline.begin(), timeline.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [ppq, message] : timeline)
+            record(message, ppq);
+        endAt(40.0);
+
+        const auto take = recorder().setNotesAndEvents();
+        ASSERT_EQ(take.notes.size(), c.notes.size());
+        // The take's notes follow the note-ons' recording order.
+        std::vector<Played> byOn(c.notes);
+        std::stable_sort(byOn.begin(), byOn.end(),
+                         [](const auto& a, const auto& b) { return a.on < b.on; });
+        // Start and end each move by at most the random width.
+        const double tolerance = 2.0 * c.randomness * 0.0125 + 1e-9;
+        for (std::size_t i = 0; i < byOn.size(); ++i)
+        {
+            EXPECT_EQ(take.notes[i].channel, byOn[i].channel) << i;
+            EXPECT_EQ(take.notes[i].noteNumber, byOn[i].key) << i;
+            EXPECT_NEAR(take.notes[i].duration, byOn[i].off - byOn[i].on, tolerance) << i;
+        }
+    }
+}
+
 TEST_F(RecorderFixture, NotesShiftedBeforeTheOriginStartAtIt)
 {
     setAmounts(5.0f, 0.0f); // -0.125 on the downbeat

@@ -4,6 +4,7 @@
 #include "helpers/TakeBuilder.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
+#include "recording/TakeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -268,5 +269,36 @@ TEST(TakeOracle, HandedOverTakesEqualTakesFinalisedInPlace)
         other.tempoAndMeter = expected.tempoAndMeter;
         MidiFileFactory(other).createMidiFile(other.notes).writeTo(inPlaceFile, 0);
         EXPECT_TRUE(handedFile.getMemoryBlock() == inPlaceFile.getMemoryBlock());
+    }
+}
+
+// A take's file read back (as a restored state reads it) and written again
+// gives the same bytes, on messy random takes with positions between ticks.
+TEST(TakeOracle, TakeFilesReadBackToTheSameBytes)
+{
+    std::mt19937 random(91);
+    for (int run = 0; run < 200; ++run)
+    {
+        auto list = randomShiftedList(random, 2 + (int)(random() % 200));
+        for (auto& event : list)
+            event.ppqPosition += (double)(random() % 2000) / 1e6; // up to two ticks
+        Take take;
+        take.notes = direct::pairNotes(list, 0.0, list.back().ppqPosition + 1.0);
+        for (const auto& event : list)
+            if (!NoteEvents::isNote(event.message))
+                take.events.push_back(event);
+        take.tempoAndMeter.push_back(takeEvent(juce::MidiMessage::tempoMetaEvent(500000), 0.0));
+        take.tempoAndMeter.push_back(
+            takeEvent(juce::MidiMessage::timeSignatureMetaEvent(3, 4), 0.0));
+        take.tempoAndMeter.push_back(
+            takeEvent(juce::MidiMessage::tempoMetaEvent(400000 + (int)(random() % 1000)), 2.5));
+        if (take.notes.empty())
+            continue;
+
+        const auto bytes = TakeFile::write(take);
+        const auto read = TakeFile::read(bytes.getData(), bytes.getSize());
+        ASSERT_TRUE(read.take.has_value()) << "run " << run << ": " << read.problem;
+        EXPECT_EQ(read.take->notes.size(), take.notes.size()) << "run " << run;
+        ASSERT_EQ(TakeFile::write(*read.take), bytes) << "run " << run;
     }
 }

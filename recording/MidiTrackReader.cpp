@@ -1,0 +1,30 @@
+#include "recording/MidiTrackReader.h"
+
+bool MidiTrackReader::read(const juce::uint8* data, int size,
+                           const std::function<bool(const juce::MidiMessage&)>& onEvent)
+{
+    double time = 0;
+    juce::uint8 lastStatusByte = 0;
+    while (size > 0)
+    {
+        const auto delay = juce::MidiMessage::readVariableLengthValue(data, size);
+        if (!delay.isValid())
+            return false;
+        data += delay.bytesUsed;
+        size -= delay.bytesUsed;
+        time += delay.value;
+        if (size <= 0)
+            return false;
+        int used = 0;
+        const juce::MidiMessage message(data, size, used, lastStatusByte, time);
+        if (used <= 0 || used > size)
+            return false;
+        size -= used;
+        data += used;
+        if ((*message.getRawData() & 0xf0) != 0xf0)
+            lastStatusByte = *message.getRawData();
+        if (!onEvent(message))
+            return true;
+    }
+    return true;
+}

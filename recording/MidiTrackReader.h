@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+// Reads one track chunk's events in the order the file has them (the
+// framework's reader reorders events at one tick), each time-stamped with its
+// tick. Shared by every reader of files from outside.
+struct MidiTrackReader
+{
+    // Calls onEvent for each event until it returns false or the chunk ends.
+    // Returns whether the chunk held whole events to its end.
+    static bool read(const juce::uint8* data, int size,
+                     const std::function<bool(const juce::MidiMessage&)>& onEvent);
+};
