@@ -3,14 +3,16 @@
 what leaves the plug-in with what orvanthe-render sends live for the same file
 at the same sample rate and block size.
 
-Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME]
+Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME|take]
 
 For every roll: the same events, velocities and controller values exactly,
 positions within a few samples (Ardour rounds its musical time to 1/1920 of a
-quarter note). Ardour's headless start fails now and then; a failed start is
+quarter note). Then, in each format, a loop range played three times must leave a take of one
+pass, which a saved, closed and reopened session restores. Ardour's headless start fails now and then; a failed start is
 retried once, a mismatch never is. Ends with 'N passed, M failed'."""
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,8 +42,12 @@ def read_events(path):
     return events, mf
 
 
-def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_info, period, params, lv2_ports):
-    """One Ardour run; returns (captured events, error)."""
+def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_info, period, params, lv2_ports,
+         extra=()):
+    """One Ardour run; returns (captured events, error, the plug-in's log)."""
+    # The plug-in's log (in the home folder's .config, whatever XDG_CONFIG_HOME says): this run's part.
+    plugin_log_path = f"{os.environ['HOME']}/.config/Orvanthe/Logs.txt"
+    log_start = os.path.getsize(plugin_log_path) if os.path.exists(plugin_log_path) else 0
     for attempt in (1, 2):
         run_dir = tempfile.mkdtemp(dir=work)
         env = dict(os.environ, XDG_CONFIG_HOME=f"{run_dir}/config", XDG_CACHE_HOME=f"{work}/cache")
@@ -59,6 +65,7 @@ def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_inf
                 "speed 10x Speed", f"period {period}", f"plugin_type {plugin_type}", f"plugin_id {plugin_id}"]
         settings += [f"param {p}" for p in params]
         settings += [f"lv2port {i} {s}" for i, s in lv2_ports]
+        settings += list(extra)
         with open(f"{run_dir}/settings", "w") as f:
             f.write("\n".join(settings) + "\n")
         # Where Ardour looks for the plug-in: the folder that holds the bundle.
@@ -78,16 +85,19 @@ def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_inf
                 for line in f:
                     sample, *data = (int(x) for x in line.split())
                     captured.append((sample, tuple(b for b in data if b >= 0)))
+            with open(plugin_log_path, "rb") if os.path.exists(plugin_log_path) else open(os.devnull, "rb") as f:
+                f.seek(log_start if os.path.getsize(plugin_log_path) >= log_start else 0)  # cut at a start
+                plugin_log = f.read().decode(errors="replace")
             shutil.rmtree(run_dir, ignore_errors=True)
-            return captured, None
+            return captured, None, plugin_log
         errors = [l for l in log.splitlines() if "ROLL_ERROR" in l] or log.splitlines()[-15:]
         # Only a failed start is retried: a roll that ran is compared, never repeated.
         started = "roll:" in log
         shutil.rmtree(run_dir, ignore_errors=True)
         if started or attempt == 2:
-            return None, "Ardour run failed: " + " | ".join(errors)
+            return None, "Ardour run failed: " + " | ".join(errors), ""
         print(f"  Ardour did not start ({' | '.join(errors)[:200]}); trying once more")
-    return None, "unreachable"
+    return None, "unreachable", ""
 
 
 def compare(expected, captured, end):
@@ -129,6 +139,30 @@ def report(label, expected, captured, end):
         print(f"FAIL {label}: {len(problems)} of {len(expected)} events differ: " + "; ".join(problems[:6]))
         return False
     print(f"ok   {label}: {len(expected)} events match")
+    return True
+
+
+def check_take(work, fmt, plugin_id, search_path, params, lv2_ports):
+    """A one-bar bass line of 8 notes as Ardour's loop range, played 3 times and stopped early in
+    the fourth pass: the take holds one pass. The session is then saved, closed and opened again:
+    the plug-in's restored state holds that take."""
+    bar = RATE * 2  # 4/4 at 120 bpm
+    events = []
+    for k in range(8):
+        at = 1200 + k * bar // 8
+        events += [(at, (0x90, 40 + k, 90)), (at + bar // 16, (0x80, 40 + k, 0))]
+    _, error, log = roll(work, fmt, plugin_id, search_path, events, bar, (120, 4, 4), 256, params, lv2_ports,
+                         [f"loop_end {bar}", "loop_passes 3", "reopen 1"])
+    label = f"{fmt} take: a loop range played 3 times, then the session saved and reopened"
+    if error:
+        print(f"FAIL {label}: {error}")
+        return False
+    takes = [int(n) for n in re.findall(r"# of notes: (\d+)", log)]
+    restored = re.findall(r"Take restored from the state: (\d+) notes", log)
+    if takes[-1:] != [8] or max(takes, default=0) != 8 or restored != ["8"]:
+        print(f"FAIL {label}: takes of {takes} notes, restored {restored}")
+        return False
+    print(f"ok   {label}: takes of {takes} notes, the reopened session's take holds {restored[0]}")
     return True
 
 
@@ -196,11 +230,11 @@ def main():
                         failed += 1
                         continue
                     if fmt == "LV2":
-                        captured, error = roll(work, "LV2", LV2_URI, lv2_path, events, end_sample, (bpm, num, den), period,
-                                               [f"type={LV2_TYPE_VALUES[kind]}"], ports)
+                        captured, error, _ = roll(work, "LV2", LV2_URI, lv2_path, events, end_sample, (bpm, num, den),
+                                                  period, [f"type={LV2_TYPE_VALUES[kind]}"], ports)
                     else:
-                        captured, error = roll(work, "VST3", vst3_uid, vst3_path, events, end_sample, (bpm, num, den), period,
-                                               [f"Type={type_value}"], [])
+                        captured, error, _ = roll(work, "VST3", vst3_uid, vst3_path, events, end_sample,
+                                                  (bpm, num, den), period, [f"Type={type_value}"], [])
                     if error:
                         print(f"FAIL {label}: {error}")
                         failed += 1
@@ -209,6 +243,13 @@ def main():
                         passed += 1
                     else:
                         failed += 1
+        if not a.only or a.only == "take":
+            for fmt in a.formats.split(","):
+                if fmt == "LV2":
+                    ok = check_take(work, "LV2", LV2_URI, lv2_path, ["type=2"], ports)
+                else:
+                    ok = check_take(work, "VST3", vst3_uid, vst3_path, [f"Type={TYPE_VALUES['bass']}"], [])
+                passed, failed = passed + ok, failed + (not ok)
         print(f"{passed} passed, {failed} failed")
         return 0 if failed == 0 and passed > 0 else 1
     finally:

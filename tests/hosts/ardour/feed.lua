@@ -4,7 +4,8 @@ ardour {
 	category    = "Utility",
 	license     = "MIT",
 	author      = "Orvanthe tests",
-	description = [[check_ardour.py: plays MIDI events at absolute timeline samples while the transport rolls.
+	description = [[check_ardour.py: plays MIDI events at absolute timeline samples while the transport rolls
+(again from where it jumps back to, in a loop).
 Incoming MIDI is dropped. Shared memory (ints): [0] event count, [1] position offset added to
 Session:transport_sample(), [2] emitted, [3] late (skipped), [4] first rolling cycle start,
 [5] rolling cycles, [6] min / [7] max frames per rolling cycle; events from [16]: sample, b1, b2, b3 (-1 = no byte).]]
@@ -20,6 +21,7 @@ function dsp_init (rate)
 end
 
 local nxt = 0 -- next event to play
+local last = -1 -- where the previous rolling cycle started
 function dsp_run (_, _, n_samples)
 	local shm = self:shmem ()
 	if not Session:transport_rolling () then return end
@@ -30,6 +32,12 @@ function dsp_run (_, _, n_samples)
 	h[7] = math.min (h[7], n_samples); h[8] = math.max (h[8], n_samples)
 	local n = h[1]
 	local ev = shm:to_int (16):array ()
+	-- A loop (or a locate back) plays the events from there again, as a region would.
+	if pos < last then
+		nxt = 0
+		while nxt < n and ev[nxt * 4 + 1] < pos do nxt = nxt + 1 end
+	end
+	last = pos
 	while nxt < n and ev[nxt * 4 + 1] < pos do nxt = nxt + 1; h[4] = h[4] + 1 end -- missed (must stay 0)
 	local cnt = 1
 	while nxt < n and ev[nxt * 4 + 1] < pos + n_samples do

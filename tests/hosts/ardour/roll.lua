@@ -1,7 +1,7 @@
 -- roll.lua SETTINGS_FILE: check_ardour.py runs it through ardour7-lua (headless Ardour, Dummy
 -- backend) to roll one event list through one plug-in. SETTINGS_FILE holds 'key value' lines:
 -- session, events, capture, bpm, num, den, end_sample, plugin_type (LV2|VST3|none), plugin_id,
--- [speed], [period], 'param NAME=VALUE'..., 'lv2port INDEX SYMBOL'...
+-- [speed], [period], [loop_end, loop_passes], [reopen], 'param NAME=VALUE'..., 'lv2port INDEX SYMBOL'...
 -- Errors raise error("ROLL_ERROR: ...") so that ardour7-lua exits non-zero.
 local function fail (msg) error ("ROLL_ERROR: " .. msg, 0) end
 
@@ -21,6 +21,19 @@ if be:isnil () then fail ("cannot select the Dummy backend") end
 if settings.speed and be:set_driver (settings.speed) ~= 0 then fail ("unknown Dummy driver/speed: " .. settings.speed) end
 if settings.period and be:set_buffer_size (tonumber (settings.period)) ~= 0 then fail ("cannot set period " .. settings.period) end
 if not create_session (settings.session, "orvanthe", 48000) then fail ("create_session failed") end
+if settings.loop_end then
+	-- The loop range: Lua can add a range but not make it the loop, so the session file does.
+	Session:locations ():add_range (Temporal.timepos_t (0), Temporal.timepos_t (tonumber (settings.loop_end)))
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then fail ("cannot save the session") end
+	close_session ()
+	local path = settings.session .. "/orvanthe.ardour"
+	local f = io.open (path); local xml = f:read ("a"); f:close ()
+	local marked
+	xml, marked = xml:gsub ('flags="IsRangeMarker"', 'flags="IsAutoLoop"', 1)
+	f = io.open (path, "w"); f:write (xml); f:close ()
+	if marked ~= 1 or not load_session (settings.session, "orvanthe") then fail ("cannot make a loop range") end
+	if not Session:locations ():auto_loop_location () then fail ("the session has no loop range") end
+end
 local sr = Session:nominal_sample_rate ()
 print (string.format ("engine: backend='%s' driver='%s' sample_rate=%d period=%d (session rate %d)",
 	AudioEngine:current_backend_name (), be:driver_name (), be:sample_rate (), be:buffer_size (), sr))
@@ -123,15 +136,29 @@ fshm:atomic_set_int (1, lat)
 fshm:atomic_set_int (0, n)
 print (string.format ("feed: %d events, route latency %d, last event at %d", n, lat, n > 0 and ev[n * 4 - 3] or -1))
 
--- 6. roll from 0 until the transport passes end_sample, then stop
+-- 6. roll from 0 until the transport passes end_sample, then stop; with loop_end, loop play of
+-- [0, loop_end) for loop_passes passes, stopping early in the pass after them
 Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep (200000)
 if Session:transport_sample () ~= 0 then fail ("locate to 0 failed") end
 local t0 = ARDOUR.LuaAPI.monotonic_time ()
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-while Session:transport_sample () < end_sample do
-	ARDOUR.LuaAPI.usleep (5000)
-	if not AudioEngine:running () then fail ("audio engine stopped") end
+if settings.loop_end then
+	Session:request_play_loop (true, true)
+	local passes, wanted, previous = 0, tonumber (settings.loop_passes or 3), 0
+	while passes < wanted or Session:transport_sample () < tonumber (settings.loop_end) / 8 do
+		ARDOUR.LuaAPI.usleep (1000)
+		local now = Session:transport_sample ()
+		if now < previous then passes = passes + 1 end
+		previous = now
+		if not AudioEngine:running () then fail ("audio engine stopped") end
+	end
+	print (string.format ("loop: %d passes of [0, %s), stopped at %d", passes, settings.loop_end, Session:transport_sample ()))
+else
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	while Session:transport_sample () < end_sample do
+		ARDOUR.LuaAPI.usleep (5000)
+		if not AudioEngine:running () then fail ("audio engine stopped") end
+	end
 end
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 local t1 = ARDOUR.LuaAPI.monotonic_time ()
@@ -141,7 +168,7 @@ print (string.format ("roll: %.3f s of audio in %.3f s wall (x%.1f), stopped at 
 	end_sample / sr, (t1 - t0) / 1e6, end_sample / sr / ((t1 - t0) / 1e6), Session:transport_sample (),
 	fh[5], fh[6], fh[7], fh[8]))
 if fh[4] > 0 then fail (string.format ("%d feed events were before the first rolling cycle (at %d; route latency %d): use --lead-in-bars 1", fh[4], fh[5], lat)) end
-if fh[3] ~= n then fail (string.format ("only %d of %d events were fed", fh[3], n)) end
+if fh[3] ~= n and not settings.loop_end then fail (string.format ("only %d of %d events were fed", fh[3], n)) end
 
 -- 7. write the capture
 local ch = cshm:to_int (0):array ()
@@ -151,6 +178,15 @@ f:close ()
 print (string.format ("capture: %d events (ignored: %d while stopped, %d longer than 3 bytes, %d overflow)", ch[1], ch[3], ch[4], ch[5]))
 for _, s in ipairs (set) do
 	print (string.format ("param after roll: '%s' = %g", s[3], ARDOUR.LuaAPI.get_processor_param (plug, s[2], true)))
+end
+-- 8. with reopen: save the session, close it and open it again (the plug-in restores its state)
+if settings.reopen then
+	ARDOUR.LuaAPI.usleep (500000) -- the take is made on the plug-in's message thread
+	if Session:save_state ("", false, false, false, false, false) ~= 0 then fail ("cannot save the session") end
+	close_session ()
+	if not load_session (settings.session, "orvanthe") then fail ("cannot reopen the session") end
+	ARDOUR.LuaAPI.usleep (500000)
+	print ("reopen: saved, closed and opened again")
 end
 close_session ()
 print ("ROLL_OK")
