@@ -85,9 +85,12 @@ def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_inf
                 for line in f:
                     sample, *data = (int(x) for x in line.split())
                     captured.append((sample, tuple(b for b in data if b >= 0)))
-            with open(plugin_log_path, "rb") if os.path.exists(plugin_log_path) else open(os.devnull, "rb") as f:
-                f.seek(log_start if os.path.getsize(plugin_log_path) >= log_start else 0)  # cut at a start
-                plugin_log = f.read().decode(errors="replace")
+            plugin_log = ""
+            if os.path.exists(plugin_log_path):
+                with open(plugin_log_path, "rb") as f:
+                    # The log is cut when a run starts: then it is all this run's.
+                    f.seek(log_start if os.path.getsize(plugin_log_path) >= log_start else 0)
+                    plugin_log = f.read().decode(errors="replace")
             shutil.rmtree(run_dir, ignore_errors=True)
             return captured, None, plugin_log
         errors = [l for l in log.splitlines() if "ROLL_ERROR" in l] or log.splitlines()[-15:]
