@@ -2,7 +2,8 @@
 # Runs the standalone application as a user would, under Xvfb and a JACK
 # server on a dummy driver: window, screenshot, the transport (Play, the
 # position moving, the space bar stopping it, a typed meter kept in the
-# settings), clean quit, settings file, state restore, log runs.
+# settings), clean quit, settings file, state restore, a take kept across a
+# restart, log runs.
 # Usage: check-standalone.sh APP STATE_TOOL [SCREENSHOT.png]
 # The screenshot is of the app's window; the README shows it.
 set -euo pipefail
@@ -138,11 +139,40 @@ decoded=$(HOME="$work" "$state_tool" decode "$(saved_state)" 2>/dev/null | tail 
 echo "saved: $decoded"
 [ "$decoded" = "intensity=3 timing=0.9 randomness=0 type=1" ] || fail "restored state: $decoded"
 
+echo "== a take outlives a restart"
+/usr/bin/python3 - "$work/played.mid" <<'PY'
+import sys, mido
+midi = mido.MidiFile(type=0, ticks_per_beat=960)
+track = mido.MidiTrack([mido.MetaMessage("track_name", name="Melody"), mido.MetaMessage("set_tempo", tempo=500000)])
+for k, key in enumerate((60, 64, 67)):
+    track += [mido.Message("note_on", channel=1, note=key, velocity=90, time=0 if k == 0 else 240),
+              mido.Message("note_off", channel=1, note=key, time=700)]
+track[-1].time = 700
+midi.tracks.append(track)
+midi.save(sys.argv[1])
+PY
+stored=$(HOME="$work" "$state_tool" encode intensity=2.0 "take=$work/played.mid" 2>/dev/null | tail -n 1)
+HOME="$work" "$state_tool" decode "$stored" "$work/take-before.mid" >/dev/null 2>&1 || fail "no take in the stored state"
+/usr/bin/python3 - "$settings" "$stored" <<'PY'
+import sys, xml.etree.ElementTree as E
+tree = E.parse(sys.argv[1])
+for value in tree.getroot():
+    if value.get('name') == 'filterState':
+        value.set('val', sys.argv[2])
+tree.write(sys.argv[1])
+PY
+run_app true
+decoded=$(HOME="$work" "$state_tool" decode "$(saved_state)" "$work/take-after.mid" 2>/dev/null | tail -n 1)
+echo "saved: $decoded"
+[ "$decoded" = "intensity=2 timing=0.9 randomness=0 type=1 take=3 notes" ] || fail "restored take: $decoded"
+grep -q "Take restored from the state: 3 notes" "$log" || fail "the app did not restore the take"
+cmp -s "$work/take-before.mid" "$work/take-after.mid" || fail "the take's file changed across the restart"
+
 echo "== log"
 starts=$(grep -c "^Orvanthe Log started" "$log" || true)
 ends=$(grep -c "] Orvanthe Log ended" "$log" || true)
 echo "log: $starts run headers, $ends endings"
-[ "$starts" -eq 2 ] && [ "$ends" -eq 2 ] || fail "log runs: $starts started, $ends ended"
+[ "$starts" -eq 3 ] && [ "$ends" -eq 3 ] || fail "log runs: $starts started, $ends ended"
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
 [ "$failures" -eq 0 ]

@@ -1,13 +1,15 @@
 // orvanthe-state: the processor's state blocks as the standalone app stores
 // them ("filterState" in its settings file).
 //
-//   orvanthe-state encode intensity=3 [timing=..] [randomness=..] [type=..]
-//       prints such a block
-//   orvanthe-state decode TEXT
-//       prints the parameters the block holds
+//   orvanthe-state encode intensity=3 [timing=..] [randomness=..] [type=..] [take=TAKE.mid]
+//       prints such a block (with the take a dragged-out file holds)
+//   orvanthe-state decode TEXT [TAKE.mid]
+//       prints the parameters the block holds and its take's notes, and
+//       writes the take as the drag-out strip would
 
 #include "ProgramArguments.h"
 #include "processor/PluginProcessor.h"
+#include "recording/TakeFile.h"
 
 #include <iostream>
 
@@ -19,6 +21,19 @@ int encodeState(const juce::StringArray& assignments)
     for (const auto& assignment : assignments)
     {
         const auto id = assignment.upToFirstOccurrenceOf("=", false, false);
+        if (id == "take")
+        {
+            juce::MemoryBlock bytes;
+            juce::File(assignment.fromFirstOccurrenceOf("=", false, false)).loadFileAsData(bytes);
+            auto read = TakeFile::read(bytes.getData(), bytes.getSize());
+            if (!read.take)
+            {
+                std::cerr << "not a take: " << read.problem << "\n";
+                return 2;
+            }
+            processor.getState().publishTake(std::move(*read.take));
+            continue;
+        }
         auto* parameter = processor.getState().apvts.getParameter(id);
         if (parameter == nullptr)
         {
@@ -34,7 +49,7 @@ int encodeState(const juce::StringArray& assignments)
     return 0;
 }
 
-int decodeState(const juce::String& text)
+int decodeState(const juce::String& text, const juce::String& takeOut)
 {
     juce::MemoryBlock block;
     if (!block.fromBase64Encoding(text))
@@ -47,7 +62,20 @@ int decodeState(const juce::String& text)
     auto& state = processor.getState();
     std::cout << "intensity=" << state.intensity->load() << " timing=" << state.timing->load()
               << " randomness=" << state.randomness->load()
-              << " type=" << state.getSelectedHumanizerType() << std::endl;
+              << " type=" << state.getSelectedHumanizerType();
+    if (!state.notes.empty())
+        std::cout << " take=" << state.notes.size() << " notes";
+    std::cout << std::endl;
+    if (takeOut.isNotEmpty())
+    {
+        const auto file = state.getTakeFile();
+        if (file == nullptr ||
+            !juce::File(takeOut).replaceWithData(file->getData(), file->getSize()))
+        {
+            std::cerr << "no take written\n";
+            return 1;
+        }
+    }
     return 0;
 }
 } // namespace
@@ -61,8 +89,9 @@ int main(int argc, char** argv)
     arguments.remove(0);
     if (command == "encode")
         return encodeState(arguments);
-    if (command == "decode" && arguments.size() == 1)
-        return decodeState(arguments[0]);
-    std::cerr << "usage: orvanthe-state encode id=value... | decode TEXT\n";
+    if (command == "decode" && (arguments.size() == 1 || arguments.size() == 2))
+        return decodeState(arguments[0], arguments[1]);
+    std::cerr
+        << "usage: orvanthe-state encode id=value... [take=TAKE.mid] | decode TEXT [TAKE.mid]\n";
     return 2;
 }
