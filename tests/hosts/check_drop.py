@@ -11,7 +11,14 @@ the drop strip onto:
   later (as programs that copy after the drop do);
 - pcmanfm showing a folder on the same filesystem as the dragged file (it
   answers Move);
-- pcmanfm showing a folder on another filesystem, a tmpfs (it answers Copy).
+- pcmanfm showing a folder on another filesystem, a tmpfs (it answers Copy);
+- Thunar on the same and on another filesystem: the drop needs no menu, the
+  file is moved or copied, and the log says which;
+- a GTK3 window that finishes every drop as failed: the log says "refused"
+  and the file is removed;
+and presses Escape during a drag onto the first window: the drag is
+cancelled and nothing arrives. Last, with 20 older takes in the drag folder,
+one more drag leaves at most 16 there.
 Drops land on an empty part of the folder view; each dropped file is removed
 after its check, as a drop on a file's icon would go to the file.
 
@@ -87,16 +94,17 @@ def place(title, x, y, w, h, env):
     time.sleep(0.5)
 
 
-def drag(source, target, env):
+def drag(source, target, env, escape=False):
     """Press on the strip, move past the drag threshold, glide to the target,
-    wiggle there (targets answer position messages), release."""
+    wiggle there (targets answer position messages), release (after pressing
+    Escape, with escape)."""
     (sx, sy), (tx, ty) = source, target
     commands = [["mousemove", sx, sy], ["sleep", 0.3], ["mousedown", 1], ["sleep", 0.2]]
     commands += [c for d in (2, 4, 7, 10, 14) for c in (["mousemove", sx + d, sy], ["sleep", 0.08])]
     for i in range(1, 21):
         commands += [["mousemove", sx + 14 + (tx - sx - 14) * i // 20, sy + (ty - sy) * i // 20], ["sleep", 0.05]]
     commands += [c for d in (3, 6, 3, 0) for c in (["mousemove", tx + d, ty + d], ["sleep", 0.1])]
-    commands += [["sleep", 0.4], ["mouseup", 1]]
+    commands += [["sleep", 0.4]] + ([["key", "Escape"], ["sleep", 0.3]] if escape else []) + [["mouseup", 1]]
     for command in commands:
         if command[0] == "sleep":
             time.sleep(command[1])
@@ -137,7 +145,9 @@ def main():
     work = tempfile.mkdtemp(prefix="orvanthe-drop.")  # the temporary folder's filesystem
     other_fs = tempfile.mkdtemp(prefix="orvanthe-drop.", dir="/dev/shm")
     same_fs = f"{work}/same-fs"
-    for folder in ("home", "cache", "config", "same-fs"):
+    thunar_same = f"{work}/thunar-same-fs"
+    thunar_other = tempfile.mkdtemp(prefix="orvanthe-thunar.", dir="/dev/shm")
+    for folder in ("home", "cache", "config", "same-fs", "thunar-same-fs"):
         os.makedirs(f"{work}/{folder}")
     server = f"orvanthe-drop-{os.getpid()}"
     env = dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
@@ -193,9 +203,23 @@ def main():
         start("pcmanfm", "--no-desktop", "--new-win", other_fs)
         place(os.path.basename(other_fs), 860, 420, 380, 300, env)
 
-        def reads():
+        def entries():
             with open(log) as f:
-                return [json.loads(line) for line in f if '"read"' in line]
+                return [json.loads(line) for line in f]
+
+        def reads():
+            return [e for e in entries() if e.get("event") == "read"]
+
+        def outcomes():
+            """How each drag ended, as the plug-in logged it."""
+            path = f"{work}/home/.config/Orvanthe/Logs.txt"
+            if not os.path.exists(path):
+                return []
+            with open(path, errors="replace") as f:
+                return re.findall(r"Drag & Drop Midi finished: (.*?)\r?$", f.read(), re.M)
+
+        def dragged_files():
+            return set(glob.glob(f"{work}/cache/orvanthe/drags/*.mid"))
 
         if "ORVANTHE_SCREENSHOT" in os.environ:  # to see the desktop when a drop fails
             run("import", "-window", "root", os.environ["ORVANTHE_SCREENSHOT"], env=env)
@@ -220,6 +244,59 @@ def main():
                     for f in files:
                         os.remove(f)
                 time.sleep(1.0)
+
+        # Thunar: no menu to answer, the file arrives (moved on its own
+        # filesystem, copied to another).
+        start("dbus-run-session", "--", "thunar", thunar_same)
+        place(os.path.basename(thunar_same), 20, 440, 420, 200, env)
+        start("dbus-run-session", "--", "thunar", thunar_other)
+        place(os.path.basename(thunar_other), 20, 680, 420, 200, env)
+        for label, point, folder, action in [("Thunar, same filesystem", (230, 600), thunar_same, "move"),
+                                             ("Thunar, another filesystem", (230, 840), thunar_other, "copy")]:
+            for n in range(1, a.drags + 1):
+                logged = len(outcomes())
+                drag(strip, point, env)
+                files = wait_for(lambda: glob.glob(f"{folder}/*.mid") or None, 8) or []
+                counts = [notes_in(f) for f in files]
+                said = wait_for(lambda: outcomes()[logged:], 5)
+                ok = counts == [expected_notes] and said == [f"dropped ({action})"]
+                verdict(f"{label}, drag {n}", ok, "" if ok else f"files {files}, notes {counts}, log {said}")
+                for f in files:
+                    os.remove(f)
+                time.sleep(1.0)
+
+        # A target that finishes with success 0 refused the file: it is removed.
+        start("/usr/bin/python3", f"{HERE}/drop_target.py", log, "refuser", "450", "20", "--refuse")
+        place("refuser", 450, 20, 300, 260, env)
+        for n in range(1, a.drags + 1):
+            logged, before = len(outcomes()), dragged_files()
+            drag(strip, (600, 150), env)
+            said = wait_for(lambda: outcomes()[logged:], 5)
+            left = dragged_files() - before
+            ok = said == ["refused"] and not left and any(e.get("event") == "refused" for e in entries())
+            verdict(f"a target that refuses the drop, drag {n}", ok, "" if ok else f"log {said}, files left {left}")
+            time.sleep(1.0)
+
+        # Escape during the drag cancels it: nothing reaches the target.
+        for n in range(1, a.drags + 1):
+            logged, before, read_before = len(outcomes()), dragged_files(), len(reads())
+            drag(strip, (960, 150), env, escape=True)
+            said = wait_for(lambda: outcomes()[logged:], 5)
+            time.sleep(1.5)  # the GTK window would read a second after a drop
+            ok = said == ["cancelled"] and not (dragged_files() - before) and len(reads()) == read_before
+            verdict(f"Escape during the drag, drag {n}", ok, "" if ok else f"log {said}, reads {reads()[read_before:]}")
+            time.sleep(0.5)
+
+        # The drag folder never holds more than 16 takes, however many went before.
+        drags_folder = f"{work}/cache/orvanthe/drags"
+        for k in range(20):
+            with open(f"{drags_folder}/Orvanthe_DragAndDropMidi_20250101_000000_{k}.mid", "wb") as f:
+                f.write(b"MThd")
+        logged = len(outcomes())
+        drag(strip, (960, 150), env)
+        wait_for(lambda: outcomes()[logged:], 5)
+        held = len(dragged_files())
+        verdict("the drag folder after many drags", held <= 16, f"{held} files")
     except (RuntimeError, OSError) as e:
         verdict("setting up the desktop", False, str(e))
     finally:
@@ -238,6 +315,7 @@ def main():
         if "ORVANTHE_KEEP_WORK" not in os.environ:
             shutil.rmtree(work, ignore_errors=True)
             shutil.rmtree(other_fs, ignore_errors=True)
+            shutil.rmtree(thunar_other, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 and passed > 0 else 1
 

@@ -2,9 +2,10 @@
 """A GTK3 window that takes a dropped file as many desktop programs do: it
 finishes the drop at once and reads the file one second later. Each drop adds
 a JSON line to LOG: the path and, read then, whether it exists and how many
-notes python3-mido finds in it.
+notes python3-mido finds in it. With --refuse it finishes every drop as
+failed (success 0), as a program does that cannot use the file, and logs it.
 
-Usage: drop_target.py LOG TITLE X Y"""
+Usage: drop_target.py LOG TITLE X Y [--refuse]"""
 import json
 import sys
 
@@ -17,6 +18,7 @@ from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 import mido  # noqa: E402
 
 LOG, TITLE, X, Y = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+REFUSE = "--refuse" in sys.argv[5:]
 
 
 def log(**entry):
@@ -48,6 +50,10 @@ def on_drop(widget, context, x, y, time):
 
 def on_received(widget, context, x, y, data, info, time):
     uris = data.get_uris()
+    if REFUSE:
+        Gtk.drag_finish(context, False, False, time)
+        log(event="refused", path=GLib.filename_from_uri(uris[0])[0] if uris else None)
+        return
     Gtk.drag_finish(context, bool(uris), False, time)
     if uris:
         GLib.timeout_add(1000, read_later, GLib.filename_from_uri(uris[0])[0])
