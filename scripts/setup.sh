@@ -20,7 +20,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev xvfb xauth x11-apps imagemagick
   python3-mido lilv-utils liblilv-dev libxtst-dev jalv jackd2 xdotool patch
   ardour python3-jack-client lintian desktop-file-utils libjack-jackd2-dev libmidi-perl
-  openbox pcmanfm python3-gi gir1.2-gtk-3.0 x11-utils clang libclang-rt-14-dev
+  openbox pcmanfm thunar dbus-daemon python3-gi gir1.2-gtk-3.0 x11-utils clang libclang-rt-14-dev
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
