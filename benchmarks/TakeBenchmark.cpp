@@ -254,3 +254,32 @@ BENCHMARK(BM_StopTransition)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(20)
     ->UseManualTime();
+
+// A pad take kept in the plug-in's state: saving the state (the take's file
+// follows the parameters) and restoring it into a new instance, which reads
+// the file back through its checks. stateBytes: what a host stores.
+static void BM_TakeStateRoundTrip(benchmark::State& bench)
+{
+    PadTake take((int)bench.range(0));
+    juce::MemoryBlock block;
+    std::size_t restoredNotes = 0;
+    for (auto _ : bench)
+    {
+        take.processor.getStateInformation(block);
+        audio_plugin::AudioPluginAudioProcessor restored;
+        restored.setStateInformation(block.getData(), (int)block.getSize());
+        restoredNotes = restored.getState().notes.size();
+        benchmark::DoNotOptimize(restoredNotes);
+    }
+    if (restoredNotes != take.processor.getState().notes.size())
+        bench.SkipWithError("the restored take lost notes");
+    bench.counters["notes"] = (double)restoredNotes;
+    bench.counters["stateBytes"] = (double)block.getSize();
+}
+// 9600 notes: a 10-minute pad take at 64-sample blocks; 50000: 52 minutes.
+BENCHMARK(BM_TakeStateRoundTrip)
+    ->Arg(1000)
+    ->Arg(9600)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
