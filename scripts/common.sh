@@ -14,10 +14,11 @@ configure() {
         { cat "$dir/configure.log"; return 1; }
 }
 
-# Installs what the build needs, then configures the build folder $1 (further
-# arguments go to cmake).
+# Installs what the tests need (or, with ORVANTHE_SETUP=build, what the
+# build needs), then configures the build folder $1 (further arguments go to
+# cmake).
 setup_and_configure() {
-    bash "$ORVANTHE_ROOT/scripts/setup.sh"
+    bash "$ORVANTHE_ROOT/scripts/setup.sh" "${ORVANTHE_SETUP:-test}"
     mkdir -p "$1"
     configure "$@"
 }
@@ -29,7 +30,8 @@ release_build_dir() {
 }
 
 setup_and_configure_release() {
-    setup_and_configure "$1" -DCMAKE_BUILD_TYPE=Release -DORVANTHE_BUILD_TESTS=OFF
+    ORVANTHE_SETUP=build setup_and_configure "$1" -DCMAKE_BUILD_TYPE=Release \
+        -DORVANTHE_BUILD_TESTS=OFF
 }
 
 # The sanitizer build (clang, AddressSanitizer, UndefinedBehaviorSanitizer,
