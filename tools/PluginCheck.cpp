@@ -67,6 +67,18 @@ int checkVst3(const juce::String& bundle)
     for (int i = 0; i < 4 && i < parameters.size(); ++i)
         check(parameters[i]->getName(64) == names[i],
               juce::String("parameter ") + juce::String(i) + " is " + names[i]);
+    if (parameters.size() >= 4)
+    {
+        // Type is three named steps, which hosts that show choices list.
+        auto* type = parameters[3];
+        check(type->isDiscrete() && type->getNumSteps() == 3 && !type->isBoolean(),
+              "Type has 3 discrete steps: " + juce::String(type->getNumSteps()));
+        juce::StringArray steps;
+        for (int i = 0; i < 3; ++i)
+            steps.add(type->getText((float)i / 2.0f, 64));
+        check(steps == juce::StringArray{"Drums", "Bass", "Pad"},
+              "Type's steps are named " + steps.joinIntoString(", "));
+    }
 
     PlayingHead head;
     head.position.setIsPlaying(true);
@@ -115,11 +127,10 @@ int checkVst3(const juce::String& bundle)
     // A VST3 host hands controllers, pitch bend and channel pressure to the
     // plug-in as changes of the parameters the plug-in maps them to; they
     // must come out as the same MIDI.
-    const juce::MidiMessage played[] = {juce::MidiMessage::controllerEvent(10, 64, 127),
-                                        juce::MidiMessage::controllerEvent(1, 1, 64),
-                                        juce::MidiMessage::controllerEvent(16, 7, 3),
-                                        juce::MidiMessage::pitchWheel(10, 12000),
-                                        juce::MidiMessage::channelPressureChange(2, 90)};
+    const juce::MidiMessage played[] = {
+        juce::MidiMessage::controllerEvent(10, 64, 127),
+        juce::MidiMessage::controllerEvent(1, 1, 64), juce::MidiMessage::controllerEvent(16, 7, 3),
+        juce::MidiMessage::pitchWheel(10, 12000), juce::MidiMessage::channelPressureChange(2, 90)};
     midi.clear();
     for (int i = 0; i < (int)std::size(played); ++i)
         midi.addEvent(played[i], 20 + 10 * i);

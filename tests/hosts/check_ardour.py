@@ -44,7 +44,7 @@ def read_events(path):
 
 def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_info, period, params, lv2_ports,
          extra=()):
-    """One Ardour run; returns (captured events, error, the plug-in's log)."""
+    """One Ardour run; returns (captured events, error, the plug-in's log and Ardour's output)."""
     # The plug-in's log (in the home folder's .config, whatever XDG_CONFIG_HOME says): this run's part.
     plugin_log_path = f"{os.environ['HOME']}/.config/Orvanthe/Logs.txt"
     log_start = os.path.getsize(plugin_log_path) if os.path.exists(plugin_log_path) else 0
@@ -92,15 +92,15 @@ def roll(work, plugin_type, plugin_id, search_path, events, end_sample, file_inf
                     f.seek(log_start if os.path.getsize(plugin_log_path) >= log_start else 0)
                     plugin_log = f.read().decode(errors="replace")
             shutil.rmtree(run_dir, ignore_errors=True)
-            return captured, None, plugin_log
+            return captured, None, (plugin_log, log)
         errors = [l for l in log.splitlines() if "ROLL_ERROR" in l] or log.splitlines()[-15:]
         # Only a failed start is retried: a roll that ran is compared, never repeated.
         started = "roll:" in log
         shutil.rmtree(run_dir, ignore_errors=True)
         if started or attempt == 2:
-            return None, "Ardour run failed: " + " | ".join(errors), ""
+            return None, "Ardour run failed: " + " | ".join(errors), ("", "")
         print(f"  Ardour did not start ({' | '.join(errors)[:200]}); trying once more")
-    return None, "unreachable", ""
+    return None, "unreachable", ("", "")
 
 
 def compare(expected, captured, end):
@@ -154,11 +154,17 @@ def check_take(work, fmt, plugin_id, search_path, params, lv2_ports):
     for k in range(8):
         at = 1200 + k * bar // 8
         events += [(at, (0x90, 40 + k, 90)), (at + bar // 16, (0x80, 40 + k, 0))]
-    _, error, log = roll(work, fmt, plugin_id, search_path, events, bar, (120, 4, 4), 256, params, lv2_ports,
-                         [f"loop_end {bar}", "loop_passes 3", "reopen 1"])
+    _, error, (log, ardour_log) = roll(work, fmt, plugin_id, search_path, events, bar, (120, 4, 4), 256, params,
+                                       lv2_ports, [f"loop_end {bar}", "loop_passes 3", "reopen 1"])
     label = f"{fmt} take: a loop range played 3 times, then the session saved and reopened"
     if error:
         print(f"FAIL {label}: {error}")
+        return False
+    # Ardour shows the LV2's Type as a choice (a drop-down in its generic controls). Ardour 7.3
+    # cannot for a VST3: it takes the list flag but has no scale points for VST3 parameters, and a
+    # descriptor without them drops its enumeration.
+    if fmt == "LV2" and not re.search(r"param: '[Tt]ype' .* a choice", ardour_log):
+        print(f"FAIL {fmt} Type is not a choice in Ardour: " + " ".join(re.findall(r"param: .*", ardour_log)))
         return False
     takes = [int(n) for n in re.findall(r"# of notes: (\d+)", log)]
     restored = re.findall(r"Take restored from the state: (\d+) notes", log)

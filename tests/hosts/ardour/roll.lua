@@ -108,8 +108,9 @@ for _, nv in ipairs (params) do
 		fail (string.format ("cannot set '%s' to '%s' (range %g..%g)", label, val, pd.lower, pd.upper))
 	end
 	set[#set + 1] = { name, which, label }
-	print (string.format ("param: '%s' (control #%d, port %d, '%s') := %s, range %g..%g, read back %g",
-		name, which, port, label, val, pd.lower, pd.upper, ARDOUR.LuaAPI.get_processor_param (plug, which, true)))
+	print (string.format ("param: '%s' (control #%d, port %d, '%s') := %s, range %g..%g, read back %g, %s",
+		name, which, port, label, val, pd.lower, pd.upper, ARDOUR.LuaAPI.get_processor_param (plug, which, true),
+		pd.enumeration and "a choice" or "a value"))
 end
 
 local i = 0
