@@ -13,7 +13,7 @@
 struct TakeFile
 {
     // Larger takes are left out of the state (about two million events; a
-    // ten-minute pad take at 64-sample blocks is about 300 KB).
+    // ten-minute pad take at 64-sample blocks is about 73 KB).
     static constexpr std::size_t maxBytes = 8 * 1024 * 1024;
     // As for files given to the renderer: a few bytes can ask for years.
     static constexpr double maxHours = 24.0;
