@@ -3,7 +3,7 @@
 # server on a dummy driver: window, screenshot, the transport (Play, the
 # position moving, the space bar stopping it, a typed meter kept in the
 # settings), clean quit, settings file, state restore, a take kept across a
-# restart, log runs.
+# restart, the bar's message when no audio device runs, log runs.
 # Usage: check-standalone.sh APP STATE_TOOL [SCREENSHOT.png]
 # The screenshot is of the app's window; the README shows it.
 set -euo pipefail
@@ -168,11 +168,25 @@ echo "saved: $decoded"
 grep -q "Take restored from the state: 3 notes" "$log" || fail "the app did not restore the take"
 cmp -s "$work/take-before.mid" "$work/take-after.mid" || fail "the take's file changed across the restart"
 
+echo "== no audio device: the bar says so, and Play does not pretend"
+no_device() {
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" 40 $((HEIGHT - 20)) click 1
+  sleep 1
+  [ -z "${ORVANTHE_NO_DEVICE_SHOT:-}" ] || import -window "$window" "$ORVANTHE_NO_DEVICE_SHOT"
+}
+JACK_DEFAULT_SERVER="orvanthe-none-$$" run_app no_device
+grep -q "No audio device is running: the transport cannot play" "$log" ||
+  fail "the app did not say that no audio device runs"
+[ "$(grep -c "Audio device running: the transport can play" "$log" || true)" -eq 0 ] ||
+  fail "a device was reported running without one"
+
 echo "== log"
 starts=$(grep -c "^Orvanthe Log started" "$log" || true)
 ends=$(grep -c "] Orvanthe Log ended" "$log" || true)
 echo "log: $starts run headers, $ends endings"
-[ "$starts" -eq 3 ] && [ "$ends" -eq 3 ] || fail "log runs: $starts started, $ends ended"
+[ "$starts" -eq 4 ] && [ "$ends" -eq 4 ] || fail "log runs: $starts started, $ends ended"
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
 [ "$failures" -eq 0 ]

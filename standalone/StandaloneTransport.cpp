@@ -68,6 +68,7 @@ void StandaloneTransport::runDeviceBlock(juce::AudioIODeviceCallback& player,
     player.audioDeviceIOCallbackWithContext(inputs, numInputs, outputs, numOutputs, numSamples,
                                             context);
     endBlock(numSamples);
+    deviceBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void StandaloneTransport::beginBlock()

@@ -58,6 +58,10 @@ public:
     // next block.
     void prepare(double sampleRate);
 
+    // How many device blocks have run: the window sees from it whether an
+    // audio device runs the transport at all.
+    std::uint64_t getDeviceBlocks() const { return deviceBlocks.load(std::memory_order_relaxed); }
+
     // Audio thread: every device block runs through runDeviceBlock, which
     // gives the processor this block's position.
     void runDeviceBlock(juce::AudioIODeviceCallback& player, const float* const* inputs,
@@ -79,6 +83,7 @@ private:
     std::atomic<double> requestedTempo{defaultTempo};
     std::atomic<std::uint32_t> requestedMeter{pack({4, 4})};
     std::atomic<double> deviceRate{44100.0};
+    std::atomic<std::uint64_t> deviceBlocks{0};
 
     // Published for the display.
     std::atomic<bool> shownPlaying{false};

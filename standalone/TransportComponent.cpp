@@ -56,6 +56,13 @@ TransportComponent::TransportComponent(StandaloneTransport& transportToUse,
     position.setTooltip("Bar.beat");
     addAndMakeVisible(position);
 
+    deviceMessage.setJustificationType(juce::Justification::centredLeft);
+    deviceMessage.setColour(juce::Label::textColourId, text);
+    deviceMessage.setFont(juce::FontOptions(13.0f, juce::Font::bold));
+    addChildComponent(deviceMessage);
+
+    lastDeviceBlocks = transport.getDeviceBlocks();
+    lastDeviceBlockMs = juce::Time::getMillisecondCounter();
     refresh();
     startTimerHz(30);
 }
@@ -64,6 +71,8 @@ TransportComponent::~TransportComponent() = default;
 
 void TransportComponent::togglePlaying()
 {
+    if (!deviceRunning)
+        return; // the message says why
     transport.setPlaying(!transport.isPlayRequested());
     refresh();
 }
@@ -82,6 +91,33 @@ void TransportComponent::meterEdited()
 
 void TransportComponent::timerCallback()
 {
+    updateDeviceStatus(juce::Time::getMillisecondCounter());
+    refresh();
+}
+
+void TransportComponent::updateDeviceStatus(juce::uint32 nowMs)
+{
+    const auto blocks = transport.getDeviceBlocks();
+    if (blocks != lastDeviceBlocks)
+    {
+        lastDeviceBlocks = blocks;
+        lastDeviceBlockMs = nowMs;
+    }
+    const bool running = nowMs - lastDeviceBlockMs < deviceSilenceMs;
+    if (running == deviceRunning)
+        return;
+    deviceRunning = running;
+    juce::Logger::writeToLog(running ? "Audio device running: the transport can play"
+                                     : "No audio device is running: the transport cannot play");
+    if (!running)
+        transport.setPlaying(false); // nothing would move: show no playing transport
+
+    // Play waits for a device; the message says how to get one.
+    playButton.setEnabled(running);
+    tempo.setVisible(running);
+    meter.setVisible(running);
+    position.setVisible(running);
+    deviceMessage.setVisible(!running);
     refresh();
 }
 
@@ -107,6 +143,7 @@ void TransportComponent::resized()
     auto area = getLocalBounds().reduced(8, 6);
     playButton.setBounds(area.removeFromLeft(64));
     area.removeFromLeft(8);
+    deviceMessage.setBounds(area);
     tempo.setBounds(area.removeFromLeft(130));
     area.removeFromLeft(8);
     meter.setBounds(area.removeFromLeft(80));

@@ -212,6 +212,52 @@ TEST(StandaloneTransport, BarRestoresTempoAndMeterFromTheSettings)
     EXPECT_EQ(transport.getMeter(), (Meter{4, 4}));
 }
 
+// The transport runs on the audio device's clock. Without device blocks the
+// bar says so (and how to get a device) instead of a Play that does nothing;
+// Play works as soon as blocks run, and a device that stops stops the run.
+TEST(StandaloneTransport, BarSaysWhenNoAudioDeviceRunsAndPlaysOnceOneDoes)
+{
+    struct Silent : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext(const float* const*, int, float* const*, int, int,
+                                              const juce::AudioIODeviceCallbackContext&) override
+        {
+        }
+        void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    } player;
+    const auto runBlock = [&](StandaloneTransport& transport)
+    { transport.runDeviceBlock(player, nullptr, 0, nullptr, 0, 256, {}); };
+
+    StandaloneTransport transport;
+    transport.prepare(48000.0);
+    TransportComponent bar(transport, nullptr);
+    bar.setSize(400, TransportComponent::height);
+    const auto start = juce::Time::getMillisecondCounter();
+
+    bar.updateDeviceStatus(start + TransportComponent::deviceSilenceMs + 10);
+    EXPECT_FALSE(bar.isDeviceRunning());
+    EXPECT_TRUE(bar.getDeviceMessage().isVisible());
+    EXPECT_TRUE(bar.getDeviceMessage().getText().contains("Audio/MIDI Settings"));
+    EXPECT_FALSE(bar.getPlayButton().isEnabled());
+    bar.togglePlaying(); // the space bar
+    EXPECT_FALSE(transport.isPlayRequested());
+
+    runBlock(transport);
+    bar.updateDeviceStatus(start + TransportComponent::deviceSilenceMs + 20);
+    EXPECT_TRUE(bar.isDeviceRunning());
+    EXPECT_FALSE(bar.getDeviceMessage().isVisible());
+    EXPECT_TRUE(bar.getPlayButton().isEnabled());
+    bar.togglePlaying();
+    EXPECT_TRUE(transport.isPlayRequested());
+
+    // The device stops while playing.
+    bar.updateDeviceStatus(start + 3 * TransportComponent::deviceSilenceMs);
+    EXPECT_FALSE(bar.isDeviceRunning());
+    EXPECT_FALSE(transport.isPlayRequested());
+    EXPECT_EQ(bar.getPlayButton().getButtonText(), "Play");
+}
+
 // The window's thread and the audio thread meet only through the
 // transport's atomics: the audio thread plays blocks while the other presses
 // Play and Stop, turns the tempo and reads the display (ThreadSanitizer runs
