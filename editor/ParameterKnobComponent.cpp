@@ -20,11 +20,52 @@ ParameterKnobComponent::ParameterKnobComponent(State& sharedState, const juce::S
     caption.setText(captionText, juce::dontSendNotification);
     caption.setJustificationType(juce::Justification::centred);
     caption.setFont(captionFont());
+    this->captionText = captionText;
+
+    // The knobs show no number at rest; while one is turned, or the pointer
+    // rests on it, its caption says where it stands.
+    knob.addMouseListener(this, false);
+    knob.onDragStart = [this]
+    {
+        turning = true;
+        updateCaption();
+    };
+    knob.onDragEnd = [this]
+    {
+        turning = false;
+        updateCaption();
+    };
+    knob.onValueChange = [this] { updateCaption(); };
+}
+
+void ParameterKnobComponent::mouseEnter(const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &knob)
+    {
+        pointerOnKnob = true;
+        updateCaption();
+    }
+}
+
+void ParameterKnobComponent::mouseExit(const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &knob)
+    {
+        pointerOnKnob = false;
+        updateCaption();
+    }
+}
+
+void ParameterKnobComponent::updateCaption()
+{
+    caption.setText(turning || pointerOnKnob ? knob.getTextFromValue(knob.getValue()) : captionText,
+                    juce::dontSendNotification);
 }
 
 // The attachment goes before the slider it is bound to.
 ParameterKnobComponent::~ParameterKnobComponent()
 {
+    knob.removeMouseListener(this);
     attachment.reset();
 }
 

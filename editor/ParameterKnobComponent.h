@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// A rotary knob bound to one parameter, with its caption underneath.
+// A rotary knob bound to one parameter, with its caption underneath. While
+// the knob is turned, or the pointer rests on it, the caption shows the
+// value instead.
 class ParameterKnobComponent : public juce::Component
 {
 public:
@@ -18,6 +20,10 @@ public:
     juce::Slider& getKnob() { return knob; }
     juce::Label& getCaption() { return caption; }
 
+    // The pointer over the knob (mouse enter and exit on it).
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+
     // Caption font of the editor, shared with the drag-out strip.
     static juce::Font captionFont();
 
@@ -26,4 +32,9 @@ private:
     juce::Slider knob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     juce::Label caption;
+    juce::String captionText;
+    bool pointerOnKnob = false;
+    bool turning = false;
+
+    void updateCaption();
 };

@@ -267,3 +267,46 @@ TEST(EditorLifecycle, OpeningAndClosingLeavesNoObserverAndLogsEachTime)
     EXPECT_EQ(created, 5);
     EXPECT_EQ(destroyed, 5);
 }
+
+// At rest a knob shows its name; while it is turned, or the pointer rests on
+// it, its caption shows the value, and the name comes back after.
+TEST_F(EditorFixture, KnobsShowTheirValueWhileTurnedOrPointedAt)
+{
+    auto& e = open();
+    auto& knobComponent = e.getMainLayout().getTimingKnob();
+    auto& knob = knobComponent.getKnob();
+    auto& caption = knobComponent.getCaption();
+    const auto atRest = render(e);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto pointer = [&](juce::Component& target)
+    {
+        return juce::MouseEvent(mouse, {40.0f, 40.0f}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &target,
+                                &target, juce::Time::getCurrentTime(), {40.0f, 40.0f},
+                                juce::Time::getCurrentTime(), 0, false);
+    };
+
+    knobComponent.mouseEnter(pointer(knob));
+    EXPECT_EQ(caption.getText(), "0.90");
+    knobComponent.mouseExit(pointer(knob));
+    EXPECT_EQ(caption.getText(), "TIMING");
+
+    // Turned with the pointer elsewhere (a drag that left the knob).
+    knobComponent.mouseEnter(pointer(knobComponent)); // its own area does nothing
+    EXPECT_EQ(caption.getText(), "TIMING");
+    knob.onDragStart();
+    knob.setValue(2.35, juce::sendNotificationSync);
+    EXPECT_EQ(caption.getText(), "2.35");
+    knob.setValue(1.8, juce::sendNotificationSync);
+    EXPECT_EQ(caption.getText(), "1.80");
+    knob.onDragEnd();
+    EXPECT_EQ(caption.getText(), "TIMING");
+
+    // Back at rest, the knob where it was, the window looks as it did.
+    knob.setValue(0.9, juce::sendNotificationSync);
+    const auto after = render(e);
+    bool same = atRest.getBounds() == after.getBounds();
+    for (int y = 0; same && y < after.getHeight(); ++y)
+        for (int x = 0; same && x < after.getWidth(); ++x)
+            same = atRest.getPixelAt(x, y) == after.getPixelAt(x, y);
+    EXPECT_TRUE(same);
+}
