@@ -109,6 +109,18 @@ stored_value() {
   /usr/bin/python3 -c "import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); print(next((v.get('val') for v in r if v.get('name')==sys.argv[2]), ''))" "$settings" "$1"
 }
 
+# Puts a state block (as orvanthe-state encodes it) into the settings.
+store_state() {
+  /usr/bin/python3 - "$settings" "$1" <<'PY'
+import sys, xml.etree.ElementTree as E
+tree = E.parse(sys.argv[1])
+for value in tree.getroot():
+    if value.get('name') == 'filterState':
+        value.set('val', sys.argv[2])
+tree.write(sys.argv[1])
+PY
+}
+
 saved_state() {
   /usr/bin/python3 -c "import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1]).getroot(); print(next(v.get('val') for v in r if v.get('name')=='filterState'))" "$settings"
 }
@@ -126,14 +138,7 @@ echo "saved: $decoded"
 
 echo "== start with intensity 3.0 stored"
 stored=$(HOME="$work" "$state_tool" encode intensity=3.0 2>/dev/null | tail -n 1)
-/usr/bin/python3 - "$settings" "$stored" <<'PY'
-import sys, xml.etree.ElementTree as E
-tree = E.parse(sys.argv[1])
-for value in tree.getroot():
-    if value.get('name') == 'filterState':
-        value.set('val', sys.argv[2])
-tree.write(sys.argv[1])
-PY
+store_state "$stored"
 run_app true
 decoded=$(HOME="$work" "$state_tool" decode "$(saved_state)" 2>/dev/null | tail -n 1)
 echo "saved: $decoded"
@@ -153,14 +158,7 @@ midi.save(sys.argv[1])
 PY
 stored=$(HOME="$work" "$state_tool" encode intensity=2.0 "take=$work/played.mid" 2>/dev/null | tail -n 1)
 HOME="$work" "$state_tool" decode "$stored" "$work/take-before.mid" >/dev/null 2>&1 || fail "no take in the stored state"
-/usr/bin/python3 - "$settings" "$stored" <<'PY'
-import sys, xml.etree.ElementTree as E
-tree = E.parse(sys.argv[1])
-for value in tree.getroot():
-    if value.get('name') == 'filterState':
-        value.set('val', sys.argv[2])
-tree.write(sys.argv[1])
-PY
+store_state "$stored"
 run_app true
 decoded=$(HOME="$work" "$state_tool" decode "$(saved_state)" "$work/take-after.mid" 2>/dev/null | tail -n 1)
 echo "saved: $decoded"
