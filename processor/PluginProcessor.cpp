@@ -131,12 +131,11 @@ void AudioPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         return;
     if (take->getSize() > TakeFile::maxBytes)
     {
-        if (take != takeLeftOut)
+        if (takeLeftOut.exchange(take.get()) != take.get())
             juce::Logger::writeToLog(
                 "Take left out of the state: its file is " +
                 juce::String((juce::int64)take->getSize()) + " bytes, more than the limit of " +
                 juce::String((juce::int64)(TakeFile::maxBytes >> 20)) + " MiB");
-        takeLeftOut = take;
         return;
     }
     juce::MemoryOutputStream stream(destData, true);

@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 namespace audio_plugin
@@ -67,8 +68,9 @@ private:
     // Where the last playing block ended, in quarter notes (audio thread).
     double runReachedPpq = 0.0;
     double previousBlockPpq = 0.0;
-    // The take last found too large to save, so the log says it once.
-    std::shared_ptr<const juce::MemoryBlock> takeLeftOut;
+    // The take last found too large to save, so the log says it once (hosts
+    // may save from threads of their own).
+    std::atomic<const juce::MemoryBlock*> takeLeftOut{nullptr};
     static constexpr char takeSectionMagic[4] = {'O', 'R', 'V', 'T'};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioPluginAudioProcessor)

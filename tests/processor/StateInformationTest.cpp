@@ -477,6 +477,10 @@ TEST(StateInformation, TheTakeIsSavedAndRestored)
     fresh.getStateInformation(plain);
     EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(plain.getData()) + 4) + 9,
               plain.getSize());
+    // Such a block (all this release wrote) restores with an empty strip.
+    AudioPluginAudioProcessor current;
+    current.setStateInformation(plain.getData(), (int)plain.getSize());
+    EXPECT_TRUE(current.getState().notes.empty());
 }
 
 // A take section that is not what we write is refused, quickly and with a log
@@ -559,4 +563,43 @@ TEST(StateInformation, HostileTakesAreRefused)
         EXPECT_TRUE(capture.lines.contains("State block's take refused: ")) << capture.lines;
         EXPECT_TRUE(capture.lines.contains(c.reason)) << capture.lines;
     }
+}
+
+// A take whose file is over the limit is left out of the state whole (the
+// parameters are saved), and the log says so once.
+TEST(StateInformation, ATakeTooLargeToKeepIsLeftOut)
+{
+    AudioPluginAudioProcessor processor;
+    Take take;
+    take.notes = {NoteInfo{0.0, 60, 1.0, 100, 1.0}};
+    std::vector<juce::uint8> sysex(256 * 1024, 0x11);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    const auto count = (int)(TakeFile::maxBytes / sysex.size()) + 1;
+    for (int i = 0; i < count; ++i)
+        take.events.push_back(
+            takeEvent(juce::MidiMessage(sysex.data(), (int)sysex.size()), i * 0.25));
+    processor.getState().publishTake(std::move(take));
+    ASSERT_GT(processor.getState().getTakeFile()->getSize(), TakeFile::maxBytes);
+    set(processor, "intensity", 2.0f);
+
+    CapturingLogger capture;
+    auto* previous = juce::Logger::getCurrentLogger();
+    juce::Logger::setCurrentLogger(&capture);
+    juce::MemoryBlock block, again;
+    processor.getStateInformation(block);
+    processor.getStateInformation(again);
+    juce::Logger::setCurrentLogger(previous);
+
+    EXPECT_EQ(StateBlockCheck::parametersSize(block.getData(), (int)block.getSize()),
+              (int)block.getSize());
+    EXPECT_EQ(block, again);
+    EXPECT_EQ(capture.lines.indexOf("Take left out of the state"),
+              capture.lines.lastIndexOf("Take left out of the state"));
+    EXPECT_TRUE(capture.lines.contains("more than the limit of 8 MiB")) << capture.lines;
+
+    AudioPluginAudioProcessor restored;
+    restored.setStateInformation(block.getData(), (int)block.getSize());
+    expectValues(restored, {2.0f, 0.9f, 0.0f, 1});
+    EXPECT_TRUE(restored.getState().notes.empty());
 }
