@@ -4,9 +4,8 @@
 #include "processor/StateBlockCheck.h"
 #include "recording/TakeFile.h"
 
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 
 namespace audio_plugin
 {
@@ -95,7 +94,7 @@ void AudioPluginAudioProcessor::followLoops(const juce::AudioPlayHead::PositionI
     // a run of its own, so a take never lays passes on top of each other.
     // Only a real step back counts: not rounding (under the 0.1 quarter note
     // that restarts the Pad's swell) nor a host playing slower than its tempo.
-    if (!runStarted && *ppq <= runReachedPpq - 0.1 && *ppq < previousBlockPpq)
+    if (!runStarted && *ppq <= runReachedPpq - MidiRecorder::samePlace && *ppq < previousBlockPpq)
         midiRecorder.endLoopPass(runReachedPpq);
 
     previousBlockPpq = *ppq;
@@ -164,10 +163,8 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
         juce::Logger::writeToLog("State block refused: " + problem);
         return;
     }
-    const auto fullSize = sizeInBytes;
-    sizeInBytes = parametersSize;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = getXmlFromBinary(data, parametersSize);
     const auto treeType = state.apvts.state.getType().toString();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(treeType))
     {
@@ -203,7 +200,7 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
 
     state.apvts.replaceState(juce::ValueTree::fromXml(*xml));
     restoreTake(static_cast<const char*>(data) + parametersSize,
-                (std::size_t)(fullSize - parametersSize));
+                (std::size_t)(sizeInBytes - parametersSize));
 
     // Observers are components: they may only be called on the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -211,6 +208,7 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
     else
         state.postNotification();
 }
+
 void AudioPluginAudioProcessor::restoreTake(const char* section, std::size_t size)
 {
     // A block without a take keeps the take there is.

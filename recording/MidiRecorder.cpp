@@ -117,7 +117,7 @@ void MidiRecorder::endRun(double reachedPpq)
 {
     HandOver handOver;
     handOver.timeSignature = state.timeSignature;
-    const bool cutShortPass = loopPassEnd.has_value() && reachedPpq < *loopPassEnd - 0.1;
+    const bool cutShortPass = loopPassEnd.has_value() && reachedPpq < *loopPassEnd - samePlace;
     loopPassEnd.reset();
 
     if (active == nullptr)

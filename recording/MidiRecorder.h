@@ -46,6 +46,11 @@ public:
     // complete pass stays the take.
     void endRun(double reachedPpq = std::numeric_limits<double>::infinity());
 
+    // Musical positions closer than this (quarter notes) are the same place:
+    // hosts round them. A smaller step back is no loop, a pass that ends this
+    // close to the previous one's end is complete.
+    static constexpr double samePlace = 0.1;
+
     // Audio thread: the host jumped back while playing (a loop). The pass up
     // to passEndPpq ends as at a stop, and the next pass is a run of its own.
     void endLoopPass(double passEndPpq);

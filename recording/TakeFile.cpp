@@ -80,7 +80,7 @@ public:
                 note.channel = (data[0] & 0x0F) + 1;
                 open = (int)take.notes.size();
                 take.notes.push_back(note);
-                end(take.notes.size() - 1, position);
+                end(take.notes.size() - 1, position); // until its note-off comes
             }
             return {};
         }

@@ -127,10 +127,11 @@ int checkVst3(const juce::String& bundle)
     // A VST3 host hands controllers, pitch bend and channel pressure to the
     // plug-in as changes of the parameters the plug-in maps them to; they
     // must come out as the same MIDI.
-    const juce::MidiMessage played[] = {
-        juce::MidiMessage::controllerEvent(10, 64, 127),
-        juce::MidiMessage::controllerEvent(1, 1, 64), juce::MidiMessage::controllerEvent(16, 7, 3),
-        juce::MidiMessage::pitchWheel(10, 12000), juce::MidiMessage::channelPressureChange(2, 90)};
+    const juce::MidiMessage played[] = {juce::MidiMessage::controllerEvent(10, 64, 127),
+                                        juce::MidiMessage::controllerEvent(1, 1, 64),
+                                        juce::MidiMessage::controllerEvent(16, 7, 3),
+                                        juce::MidiMessage::pitchWheel(10, 12000),
+                                        juce::MidiMessage::channelPressureChange(2, 90)};
     midi.clear();
     for (int i = 0; i < (int)std::size(played); ++i)
         midi.addEvent(played[i], 20 + 10 * i);
