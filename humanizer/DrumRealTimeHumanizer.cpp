@@ -21,12 +21,14 @@ DrumRealTimeHumanizer::DrumRealTimeHumanizer(RecordingStateProcessor& sharedReco
     incoming.reserve(maxEventsPerBlock);
     nextOfSamePitch.reserve(RecordingStateProcessor::maxBlockNoteOns);
     insertionOrder.reserve(maxEventsPerBlock);
+    exactPlaces.reserve(maxEventsPerBlock);
     out.ensureSize(maxBytesPerBlock);
 }
 
 void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& position,
                                           juce::MidiBuffer& midi, int numSamples)
 {
+    exactPlaces.clear();
     if (midi.getNumEvents() > maxEventsPerBlock || midi.data.size() > maxBytesPerBlock)
         return;
 
@@ -54,6 +56,7 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
     for (auto& event : incoming)
     {
         event.outPosition = event.samplePosition;
+        event.exactPosition = event.samplePosition;
         if (!NoteEvents::isNoteOn(event.data, event.size))
             continue;
 
@@ -64,10 +67,10 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
         const auto& record = blockNoteOns[index];
         index = nextOfSamePitch[index];
 
-        const int shifted =
-            timingHumanizer.getShiftedSamplePosition(record, event.samplePosition, numSamples);
+        const auto shift = timingHumanizer.getShift(record, event.samplePosition, numSamples);
         event.outPosition =
-            std::clamp(shifted, event.earliest, std::max(event.earliest, event.latest));
+            std::clamp(shift.inBlock, event.earliest, std::max(event.earliest, event.latest));
+        event.exactPosition = event.samplePosition + shift.exact;
         event.noteOn = {
             static_cast<juce::uint8>(0x90 | (event.data[0] & 0x0F)),
             static_cast<juce::uint8>(number & 0x7F),
@@ -94,11 +97,14 @@ void DrumRealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInf
         std::sort(insertionOrder.begin(), insertionOrder.end());
 
     out.data.resize(static_cast<int>(bytes));
+    exactPlaces.resize(incoming.size());
     auto* write = out.data.getRawDataPointer();
+    auto exact = exactPlaces.begin();
     for (const auto key : insertionOrder)
     {
         const auto& event = incoming[static_cast<std::size_t>(key & 0xFFFFFFFFu)];
         write = writeEvent(write, event.data, event.size, event.outPosition);
+        *exact++ = {event.samplePosition, event.exactPosition};
     }
 
     // Copied back rather than swapped: the host's buffer already holds as many

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "humanizer/MidiSampleTimingHumanizer.h"
+#include "processor/ExactPlace.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,6 +25,11 @@ public:
 
     void humanizeVelocity(MidiMessageAndTime& record);
 
+    // For the exact live timing: where each event of the buffer the last
+    // block left came and where it goes, unclamped, in buffer order (only
+    // note-ons move). Empty when the block was left as it came.
+    const std::vector<ExactPlace>& getExactPlaces() const { return exactPlaces; }
+
     // Storage is reserved once; a block beyond it leaves as it came.
     static constexpr int maxEventsPerBlock = 4096;
     static constexpr int maxBytesPerBlock = 64 * 1024;
@@ -38,6 +44,7 @@ private:
         int earliest;
         int latest;
         int outPosition = 0;
+        int exactPosition = 0;
         std::array<juce::uint8, 3> noteOn{};
     };
 
@@ -55,5 +62,6 @@ private:
     std::vector<IncomingEvent> incoming;
     std::vector<std::uint64_t> insertionOrder;
     std::vector<std::size_t> nextOfSamePitch;
+    std::vector<ExactPlace> exactPlaces;
     juce::MidiBuffer out;
 };

@@ -6,14 +6,21 @@
 #include "processor/State.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float randomWidthPerStep = 40.0f;
+}
 
 MidiSampleTimingHumanizer::MidiSampleTimingHumanizer(State& sharedState, std::uint32_t seed)
     : state(sharedState), generator(seed)
 {
 }
 
-int MidiSampleTimingHumanizer::getShiftedSamplePosition(const MidiMessageAndTime& record,
-                                                        int samplePosition, int numSamples)
+MidiSampleTimingHumanizer::Shift
+MidiSampleTimingHumanizer::getShift(const MidiMessageAndTime& record, int samplePosition,
+                                    int numSamples)
 {
     const auto& table = TimingShiftEvents::getShiftingDifferenceValues(state.timeSignature);
     const double p = GrooveTableLookup::normalisePositionInBar(
@@ -23,12 +30,37 @@ int MidiSampleTimingHumanizer::getShiftedSamplePosition(const MidiMessageAndTime
 
     int shift = static_cast<int>(difference * state.timing->load());
 
-    const int n = static_cast<int>(state.randomness->load() * 40.0f);
+    const int n = static_cast<int>(state.randomness->load() * randomWidthPerStep);
     if (n > 0)
         shift = shift - n +
                 static_cast<int>(
                     RandomDraw::uniformUpTo(generator, 2u * static_cast<std::uint32_t>(n)));
 
-    // Never out of the block: no event is held back or sent early.
-    return std::clamp(samplePosition + shift, 0, std::max(0, numSamples - 1));
+    // In the block, never out of it: no event is held back or sent early.
+    return {std::clamp(samplePosition + shift, 0, std::max(0, numSamples - 1)),
+            static_cast<int>(std::lround(shift * state.sampleRate / tableSampleRate))};
+}
+
+int MidiSampleTimingHumanizer::getShiftedSamplePosition(const MidiMessageAndTime& record,
+                                                        int samplePosition, int numSamples)
+{
+    return getShift(record, samplePosition, numSamples).inBlock;
+}
+
+int MidiSampleTimingHumanizer::largestEarlyShift()
+{
+    static const int largest = []
+    {
+        int earliest = 0;
+        for (const auto* table : {&TimingTwoByFourShiftEvents::shiftingDifferenceValues,
+                                  &TimingThreeByFourShiftEvents::shiftingDifferenceValues,
+                                  &TimingFourByFourShiftEvents::shiftingDifferenceValues,
+                                  &TimingSixByEightShiftEvents::shiftingDifferenceValues})
+            for (const auto& [position, value] : *table)
+                earliest = std::min(earliest, static_cast<int>(value));
+        // The knobs' largest value, 5, for both Timing and Randomness.
+        constexpr float knobMaximum = 5.0f;
+        return static_cast<int>(-earliest * knobMaximum + randomWidthPerStep * knobMaximum);
+    }();
+    return largest;
 }

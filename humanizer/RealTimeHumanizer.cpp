@@ -14,7 +14,9 @@ RealTimeHumanizer::RealTimeHumanizer(State& sharedState, const EngineSeeds& seed
 void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& position,
                                       juce::MidiBuffer& midi, int numSamples)
 {
-    switch (state.getSelectedHumanizerType())
+    const auto type = state.getSelectedHumanizerType();
+    drumBlock = type == HumanizingTypes::Drums;
+    switch (type)
     {
     case HumanizingTypes::Drums:
         drumHumanizer.humanizeBlock(position, midi, numSamples);
@@ -28,6 +30,13 @@ void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& p
             addExpression(*message, midi);
         return;
     }
+}
+
+const std::vector<ExactPlace>* RealTimeHumanizer::getExactPlaces() const
+{
+    if (!drumBlock || drumHumanizer.getExactPlaces().empty())
+        return nullptr;
+    return &drumHumanizer.getExactPlaces();
 }
 
 void RealTimeHumanizer::addExpression(const juce::MidiMessage& message, juce::MidiBuffer& midi)

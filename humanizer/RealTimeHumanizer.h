@@ -17,6 +17,10 @@ public:
     void humanizeBlock(const juce::AudioPlayHead::PositionInfo& position, juce::MidiBuffer& midi,
                        int numSamples);
 
+    // The last block's unclamped positions, in buffer order, when its drum
+    // note-ons moved; otherwise null (every event stays where it is).
+    const std::vector<ExactPlace>* getExactPlaces() const;
+
     RecordingStateProcessor& getRecordingStateProcessor() { return recordingStateProcessor; }
 
 private:
@@ -26,6 +30,7 @@ private:
 
     State& state;
     std::uint16_t expressionChannels = 1;
+    bool drumBlock = false;
     RecordingStateProcessor recordingStateProcessor;
     DrumRealTimeHumanizer drumHumanizer;
     MonophonicRealTimeHumanizer monophonicHumanizer;

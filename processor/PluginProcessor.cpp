@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "humanizer/MidiSampleTimingHumanizer.h"
 #include "processor/StateBlockCheck.h"
 #include "recording/TakeFile.h"
 
@@ -20,10 +21,13 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor(const EngineSeeds& seeds)
       midiRecorder(state, seeds.take)
 {
     juce::Logger::writeToLog("Orvanthe version v1.0.0");
+    delayLine.setLatency(exactTimingLatency(state.sampleRate));
+    state.apvts.state.addListener(this);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+    state.apvts.state.removeListener(this);
     juce::Logger::writeToLog("Orvanthe Log ended");
 }
 
@@ -31,6 +35,27 @@ void AudioPluginAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     if (std::isfinite(sampleRate) && sampleRate > 0.0)
         state.sampleRate = sampleRate;
+    delayLine.setLatency(exactTimingLatency(state.sampleRate));
+    reportLatency();
+}
+
+int AudioPluginAudioProcessor::exactTimingLatency(double sampleRate)
+{
+    return (int)std::ceil(MidiSampleTimingHumanizer::largestEarlyShift() * sampleRate /
+                          MidiSampleTimingHumanizer::tableSampleRate);
+}
+
+void AudioPluginAudioProcessor::reportLatency()
+{
+    setLatencySamples(state.isExactLiveTimingChosen() ? delayLine.getLatency() : 0);
+}
+
+void AudioPluginAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree,
+                                                         const juce::Identifier&)
+{
+    // The parameters' tree is brought up to date on the message thread.
+    if (tree.getProperty("id").toString() == "liveTiming")
+        reportLatency();
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -49,22 +74,47 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     if (auto* host = getPlayHead())
         reported = host->getPosition();
     const auto located = hostPosition.locate(reported, buffer.getNumSamples());
+
+    if (!state.isPlaying)
+        followLiveTimingChoice(midiMessages);
+
     // A host that has never said where it is tells nothing of its transport:
-    // pass the MIDI on.
-    if (!located.hasValue())
+    // the MIDI passes on.
+    const bool playing = located.hasValue() && located->getIsPlaying();
+    const bool transportChanged = located.hasValue() && runTransportTransition(playing);
+
+    const std::vector<ExactPlace>* exactPlaces = nullptr;
+    if (playing)
+    {
+        const auto& position = *located;
+        updateTempoAndTimeSignature(position);
+        followLoops(position, buffer.getNumSamples(), transportChanged);
+        const bool hostSentMidi = !midiMessages.isEmpty();
+        realTimeHumanizer.humanizeBlock(position, midiMessages, buffer.getNumSamples());
+        // The take holds the notes where they were played, whichever the
+        // live timing: the buffer as it stands, before any delay.
+        midiRecorder.recordBlock(position, midiMessages, hostSentMidi);
+        exactPlaces = realTimeHumanizer.getExactPlaces();
+    }
+
+    // In the exact timing, everything leaves through the delay, stopped or
+    // playing, so the output stays in order. When the transport stops, note-ons
+    // still held are not sent (nor their note-offs): the host ends its notes
+    // as it stops, and a late note would sound after that.
+    if (exactTiming)
+        delayLine.process(midiMessages, exactPlaces, buffer.getNumSamples(),
+                          transportChanged && !playing);
+}
+
+void AudioPluginAudioProcessor::followLiveTimingChoice(juce::MidiBuffer& midi)
+{
+    const bool chosen = state.isExactLiveTimingChosen();
+    if (chosen == exactTiming)
         return;
-    const auto& position = *located;
-
-    const bool transportChanged = runTransportTransition(position.getIsPlaying());
-
-    if (!position.getIsPlaying())
-        return;
-
-    updateTempoAndTimeSignature(position);
-    followLoops(position, buffer.getNumSamples(), transportChanged);
-    const bool hostSentMidi = !midiMessages.isEmpty();
-    realTimeHumanizer.humanizeBlock(position, midiMessages, buffer.getNumSamples());
-    midiRecorder.recordBlock(position, midiMessages, hostSentMidi);
+    // What the delay still holds leaves now, in order, ahead of this block.
+    if (exactTiming)
+        delayLine.flush(midi);
+    exactTiming = chosen;
 }
 
 bool AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)

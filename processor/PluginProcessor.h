@@ -3,6 +3,7 @@
 #include "humanizer/RealTimeHumanizer.h"
 #include "processor/EngineSeeds.h"
 #include "processor/HostPosition.h"
+#include "processor/MidiDelayLine.h"
 #include "processor/ProcessLog.h"
 #include "processor/State.h"
 #include "recording/MidiRecorder.h"
@@ -14,7 +15,7 @@
 
 namespace audio_plugin
 {
-class AudioPluginAudioProcessor : public juce::AudioProcessor
+class AudioPluginAudioProcessor : public juce::AudioProcessor, private juce::ValueTree::Listener
 {
 public:
     AudioPluginAudioProcessor();
@@ -48,6 +49,14 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // The latency the exact live timing reports at a sample rate: room for
+    // the earliest shift Timing and Randomness can ask for.
+    static int exactTimingLatency(double sampleRate);
+    // Audio thread: whether this run's live timing is exact (a change of the
+    // choice takes effect while the transport is stopped or as it starts).
+    bool isLiveTimingExact() const { return exactTiming; }
+    const MidiDelayLine& getDelayLine() const { return delayLine; }
+
     State& getState() { return state; }
     MidiRecorder& getMidiRecorder() { return midiRecorder; }
 
@@ -59,12 +68,19 @@ private:
     void followLoops(const juce::AudioPlayHead::PositionInfo& position, int numSamples,
                      bool runStarted);
     void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);
+    void followLiveTimingChoice(juce::MidiBuffer& midi);
+    // Message thread: the latency hosts compensate follows the choice.
+    void reportLatency();
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected(juce::ValueTree&) override { reportLatency(); }
     // First, so it goes last: every other member may still write a line.
     juce::SharedResourcePointer<ProcessLog> log;
     State state;
     HostPosition hostPosition;
     RealTimeHumanizer realTimeHumanizer;
     MidiRecorder midiRecorder;
+    MidiDelayLine delayLine;
+    bool exactTiming = false;
     // Where the last playing block ended, in quarter notes (audio thread).
     double runReachedPpq = 0.0;
     double previousBlockPpq = 0.0;

@@ -14,6 +14,7 @@ State::State(juce::AudioProcessor& processor)
     timing = apvts.getRawParameterValue("timing");
     randomness = apvts.getRawParameterValue("randomness");
     type = apvts.getRawParameterValue("type");
+    liveTiming = apvts.getRawParameterValue("liveTiming");
 }
 
 State::~State()
@@ -87,6 +88,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout State::createParameterLayout
     layout.add(amount("timing", "Timing", 0.9f));
     layout.add(amount("randomness", "Randomness", 0.0f));
     layout.add(std::make_unique<TypeParameter>());
+    // Last, so the host's indexes of the parameters above stay as they were.
+    layout.add(std::make_unique<juce::AudioParameterChoice>(
+        juce::ParameterID{"liveTiming", 0}, "Live timing",
+        juce::StringArray{"in the block", "exact"}, 0));
     return layout;
 }
 
@@ -120,6 +125,11 @@ void State::setSelectedHumanizerType(HumanizingTypes::Names newType)
             parameter->convertTo0to1(static_cast<float>(static_cast<int>(newType))));
         parameter->endChangeGesture();
     }
+}
+
+bool State::isExactLiveTimingChosen() const
+{
+    return liveTiming->load(std::memory_order_relaxed) >= 0.5f;
 }
 
 int State::getSelectedHumanizerType() const

@@ -37,6 +37,10 @@ public:
     // The "type" parameter's raw value, truncated.
     int getSelectedHumanizerType() const;
 
+    // The "liveTiming" choice: "exact" (delayed by the reported latency,
+    // notes at their exact samples) rather than "in the block".
+    bool isExactLiveTimingChosen() const;
+
     // Message thread: replaces notes and events with a finished take.
     void publishTake(Take&& take);
 
@@ -70,6 +74,7 @@ public:
     std::atomic<float>* timing = nullptr;
     std::atomic<float>* randomness = nullptr;
     std::atomic<float>* type = nullptr;
+    std::atomic<float>* liveTiming = nullptr;
 
 private:
     std::uint64_t takeVersion = 0;

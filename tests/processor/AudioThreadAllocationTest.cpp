@@ -116,11 +116,15 @@ long countedBlock(ProcessorHarness& harness, juce::MidiBuffer& midi)
 
 TEST(AudioThreadAllocation, NoneInAnyModeOrTransition)
 {
-    for (const float type : {1.0f, 2.0f, 3.0f})
+    for (const auto [type, liveTiming] :
+         {std::pair{1.0f, 0.0f}, std::pair{2.0f, 0.0f}, std::pair{3.0f, 0.0f},
+          std::pair{1.0f, 1.0f}, std::pair{3.0f, 1.0f}})
     {
-        SCOPED_TRACE(type);
+        SCOPED_TRACE(testing::Message() << "type " << type << ", live timing " << liveTiming);
         ProcessorHarness harness;
         harness.setParameter("type", type);
+        harness.setParameter("timing", 5.0f);
+        harness.setParameter("liveTiming", liveTiming);
         harness.setParameter("randomness", 2.0f);
         // A host's MIDI buffer keeps its storage from block to block.
         juce::MidiBuffer midi;
@@ -150,6 +154,7 @@ TEST(AudioThreadAllocation, NoneInAnyModeOrTransition)
         block(false, 0); // stop: the run is handed over
         block(true, 8);  // play again at once
         block(false, 0);
+        EXPECT_EQ(harness.processor.isLiveTimingExact(), liveTiming > 0.5f);
         EXPECT_EQ(total, 0);
 
         // The message thread then makes both takes; there it may allocate.

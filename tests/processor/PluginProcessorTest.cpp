@@ -27,7 +27,7 @@ TEST(PluginProcessor, ParametersInHostOrderWithDefaults)
 {
     AudioPluginAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ(parameters.size(), 4);
+    ASSERT_EQ(parameters.size(), 5);
 
     struct Expected
     {
@@ -39,8 +39,9 @@ TEST(PluginProcessor, ParametersInHostOrderWithDefaults)
     const Expected expected[] = {{"intensity", "Intensity", 1.8f, 0.36f},
                                  {"timing", "Timing", 0.9f, 0.18f},
                                  {"randomness", "Randomness", 0.0f, 0.0f},
-                                 {"type", "Type", 1.0f, 0.0f}};
-    for (int i = 0; i < 4; ++i)
+                                 {"type", "Type", 1.0f, 0.0f},
+                                 {"liveTiming", "Live timing", 0.0f, 0.0f}};
+    for (int i = 0; i < 5; ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
         ASSERT_NE(parameter, nullptr);

@@ -73,7 +73,7 @@ struct CapturingLogger : juce::Logger
 };
 } // namespace
 
-TEST(StateInformation, FreshBlockHoldsTheFourParameters)
+TEST(StateInformation, FreshBlockHoldsTheParameters)
 {
     AudioPluginAudioProcessor processor;
     juce::MemoryBlock block;
@@ -90,7 +90,8 @@ TEST(StateInformation, FreshBlockHoldsTheFourParameters)
         EXPECT_EQ(child->getTagName(), "PARAM");
         ids.add(child->getStringAttribute("id"));
     }
-    EXPECT_EQ(ids, juce::StringArray({"intensity", "randomness", "timing", "type"}));
+    ids.sort(false);
+    EXPECT_EQ(ids, juce::StringArray({"intensity", "liveTiming", "randomness", "timing", "type"}));
 }
 
 TEST(StateInformation, RoundTripsIntoAFreshProcessor)
