@@ -54,6 +54,10 @@ juce::String CommandLine::helpText()
            "  --block-size N          samples per block, 16 to 16384 (default 512)\n"
            "  --live-out LIVE.mid     also write what the host would have received live\n"
            "                          (clips only)\n"
+           "  --live-timing block|exact\n"
+           "                          the live output's timing: in the block (default),\n"
+           "                          or exact, each note at its own sample (the live file\n"
+           "                          then holds it there, the latency taken out)\n"
            "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
            "  --out-dir DIR           render every IN.mid given to DIR/ under its own name,\n"
            "                          several at once, and print a table at the end\n"
@@ -202,6 +206,12 @@ CommandLine::Parsed CommandLine::parse(const juce::StringArray& arguments)
             if (!parseWholeNumber(value, 1.0, 256.0, number))
                 return fail("--jobs must be a whole number from 1 to 256, not '" + value + "'");
             parsed.jobs = (int)number;
+        }
+        else if (argument == "--live-timing")
+        {
+            if (value != "block" && value != "exact")
+                return fail("--live-timing must be block or exact, not '" + value + "'");
+            options.exactLiveTiming = value == "exact";
         }
         else if (argument == "--live-out")
         {

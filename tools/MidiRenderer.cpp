@@ -55,10 +55,12 @@ std::vector<TimedMessage> toSamples(const std::vector<const juce::MidiMessage*>&
 void setParameters(State& state, const PlaySettings& settings)
 {
     const auto& options = settings.options;
-    const std::pair<const char*, float> parameters[] = {{"intensity", options.intensity},
-                                                        {"timing", options.timing},
-                                                        {"randomness", options.randomness},
-                                                        {"type", (float)settings.type}};
+    const std::pair<const char*, float> parameters[] = {
+        {"intensity", options.intensity},
+        {"timing", options.timing},
+        {"randomness", options.randomness},
+        {"type", (float)settings.type},
+        {"liveTiming", options.exactLiveTiming ? 1.0f : 0.0f}};
     for (const auto& [id, value] : parameters)
     {
         auto* parameter = state.apvts.getParameter(id);
@@ -106,9 +108,13 @@ void playBlocks(audio_plugin::AudioPluginAudioProcessor& processor, RenderPlayHe
 
         processor.processBlock(audio, midi);
 
+        // Where a host that compensates the latency puts the output.
+        const auto latency =
+            processor.isLiveTimingExact() ? processor.getDelayLine().getLatency() : 0;
         if (settings.keepLive)
             for (const auto metadata : midi)
-                played.live.push_back({start + metadata.samplePosition, metadata.getMessage()});
+                played.live.push_back(
+                    {start + metadata.samplePosition - latency, metadata.getMessage()});
     }
 }
 
@@ -126,7 +132,13 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(options.sampleRate, options.blockSize);
 
-    const std::int64_t lastSample = input.empty() ? 0 : input.back().sample;
+    // In the exact timing the last notes leave up to twice the latency later
+    // (held for it, then shifted late by less than it).
+    const std::int64_t lastSample =
+        (input.empty() ? 0 : input.back().sample) +
+        (options.exactLiveTiming
+             ? 2 * audio_plugin::AudioPluginAudioProcessor::exactTimingLatency(options.sampleRate)
+             : 0);
     // The last events' block, then one more.
     const std::int64_t blocks = lastSample / options.blockSize + 2;
     reserveRecording(processor.getMidiRecorder(), input, map, blocks);
@@ -455,9 +467,11 @@ juce::MidiFile liveFile(const std::vector<TimedMessage>& live,
     for (const auto* holder : merged)
         if (holder->message.isTempoMetaEvent() || holder->message.isTimeSignatureMetaEvent())
             sequence.addEvent(holder->message);
+    // A note sent early from the very start has no earlier place in a file.
     for (const auto& event : live)
         sequence.addEvent(event.message,
-                          map.secondsToTicks((double)event.sample / options.sampleRate) -
+                          map.secondsToTicks((double)std::max<std::int64_t>(0, event.sample) /
+                                             options.sampleRate) -
                               event.message.getTimeStamp());
     juce::MidiFile file;
     file.setTicksPerQuarterNote(map.ticksPerQuarterNote());

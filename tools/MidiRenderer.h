@@ -51,6 +51,7 @@ public:
         std::optional<std::uint32_t> seed;
         double sampleRate = 48000.0;
         int blockSize = 512;
+        bool exactLiveTiming = false;
         double maxHours = 24.0;
         // Empty: clip mode. Otherwise song mode with these parts.
         std::vector<Part> parts;

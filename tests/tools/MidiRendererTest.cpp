@@ -220,6 +220,63 @@ TEST(MidiRenderer, LiveOutputHoldsWhatTheHostReceived)
     EXPECT_NEAR(snareTick, 480 + 45.0 / 24000 * 480, 1.0); // beat 2, +45 samples
 }
 
+// In the exact live timing the live file is the same music at every block
+// size and rate: each note-on within a tick (960 per quarter note) of where
+// the 4096-sample, 48 kHz render puts it, and the take as in the block.
+TEST(MidiRenderer, ExactLiveTimingGivesOneLiveFileAtAnyBlockSizeAndRate)
+{
+    const auto input = drumGroove().write("groove-exact.mid");
+    const auto render =
+        [&](const juce::String& name, const char* timing, const char* blockSize, const char* rate)
+    {
+        const auto take = InputFile::folder().getChildFile(name + "-take.mid");
+        const auto live = InputFile::folder().getChildFile(name + "-live.mid");
+        auto parsed = CommandLine::parse(
+            {input.getFullPathName(), take.getFullPathName(), "--live-out", live.getFullPathName(),
+             "--seed", "3", "--timing", "5", "--randomness", "1", "--live-timing", timing,
+             "--block-size", blockSize, "--sample-rate", rate});
+        EXPECT_TRUE(parsed.error.isEmpty()) << parsed.error;
+        EXPECT_TRUE(MidiRenderer::render(parsed.options).error.isEmpty());
+        juce::FileInputStream stream(live);
+        juce::MidiFile file;
+        EXPECT_TRUE(file.readFrom(stream));
+        std::vector<std::pair<int, double>> noteOns; // key, quarter notes
+        for (const auto* e : *file.getTrack(0))
+            if (e->message.isNoteOn())
+                noteOns.emplace_back(e->message.getNoteNumber(),
+                                     e->message.getTimeStamp() / file.getTimeFormat());
+        return std::pair{noteOns, bytesOf(take)};
+    };
+    const auto [reference, referenceTake] = render("x4096", "exact", "4096", "48000");
+    ASSERT_EQ(reference.size(), 48u);
+    for (const auto& [name, blockSize, rate] :
+         {std::tuple{"x64", "64", "48000"}, std::tuple{"x16", "16", "48000"},
+          std::tuple{"x96k", "512", "96000"}, std::tuple{"x44k", "100", "44100"}})
+    {
+        SCOPED_TRACE(name);
+        auto noteOns = render(name, "exact", blockSize, rate).first;
+        ASSERT_EQ(noteOns.size(), reference.size());
+        for (const auto& [key, at] : reference)
+        {
+            const auto match =
+                std::find_if(noteOns.begin(), noteOns.end(),
+                             [&](const auto& n)
+                             { return n.first == key && std::abs(n.second - at) <= 1.0 / 960; });
+            ASSERT_NE(match, noteOns.end()) << key << " at " << at;
+            noteOns.erase(match);
+        }
+    }
+    // The take holds what was played, whichever the live timing.
+    const auto [inTheBlock, take] = render("b4096", "block", "4096", "48000");
+    EXPECT_EQ(take, referenceTake);
+    // The second bar's first kick leaves 500 samples early at Timing 5 (within
+    // the random 40 either way): exact, not cut at a block's start.
+    const auto kick = std::find_if(reference.begin(), reference.end(),
+                                   [](const auto& n) { return n.first == 36 && n.second > 3.9; });
+    ASSERT_NE(kick, reference.end());
+    EXPECT_NEAR(kick->second, 4.0 - 500.0 / 24000, 41.0 / 24000);
+}
+
 TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
 {
     const char* bad[][2] = {{"--intensity", "5.01"}, {"--timing", "-0.1"},  {"--randomness", "abc"},
@@ -234,6 +291,9 @@ TEST(MidiRenderer, ArgumentsAreValidatedNotClamped)
     EXPECT_TRUE(CommandLine::parse({"in.mid", "out.mid", "--bogus", "1"}).error.isNotEmpty());
     EXPECT_TRUE(CommandLine::parse({"--help"}).help);
     EXPECT_TRUE(CommandLine::helpText().contains("--live-out"));
+    EXPECT_TRUE(CommandLine::helpText().contains("--live-timing block|exact"));
+    EXPECT_TRUE(
+        CommandLine::parse({"in.mid", "out.mid", "--live-timing", "late"}).error.isNotEmpty());
     EXPECT_TRUE(CommandLine::parse({"--version"}).version);
     EXPECT_EQ(CommandLine::versionText(), "orvanthe-render 1.1.2\n");
 
