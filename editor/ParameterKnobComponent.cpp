@@ -56,6 +56,12 @@ void ParameterKnobComponent::mouseExit(const juce::MouseEvent& e)
     }
 }
 
+void ParameterKnobComponent::setCaptionText(const juce::String& text)
+{
+    captionText = text;
+    updateCaption();
+}
+
 void ParameterKnobComponent::updateCaption()
 {
     caption.setText(turning || pointerOnKnob ? knob.getTextFromValue(knob.getValue()) : captionText,

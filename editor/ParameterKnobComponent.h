@@ -27,6 +27,10 @@ public:
     // Caption font of the editor, shared with the drag-out strip.
     static juce::Font captionFont();
 
+protected:
+    void setCaptionText(const juce::String& text);
+    State& getState() const { return state; }
+
 private:
     State& state;
     juce::Slider knob;

@@ -310,3 +310,35 @@ TEST_F(EditorFixture, KnobsShowTheirValueWhileTurnedOrPointedAt)
             same = atRest.getPixelAt(x, y) == after.getPixelAt(x, y);
     EXPECT_TRUE(same);
 }
+
+// The live timing is chosen from the Timing knob's right-click menu; the
+// caption says when it is exact, and the parameter's other changes (a host,
+// a restored state) show there too.
+TEST_F(EditorFixture, TimingKnobMenuChoosesTheLiveTiming)
+{
+    auto& e = open();
+    auto& timing = e.getMainLayout().getTimingKnob();
+    auto& state = processor.getState();
+
+    auto menu = timing.createLiveTimingMenu();
+    juce::PopupMenu::MenuItemIterator items(menu);
+    std::vector<std::pair<int, bool>> choices; // id, ticked
+    while (items.next())
+        if (items.getItem().itemID > 0)
+            choices.emplace_back(items.getItem().itemID, items.getItem().isTicked);
+    ASSERT_EQ(choices, (std::vector<std::pair<int, bool>>{{1, true}, {2, false}}));
+
+    timing.chooseLiveTiming(true);
+    EXPECT_TRUE(state.isExactLiveTimingChosen());
+    EXPECT_EQ(timing.getCaption().getText(), "TIMING (EXACT)");
+    const auto menuAfter = timing.createLiveTimingMenu();
+    juce::PopupMenu::MenuItemIterator after(menuAfter);
+    bool exactTicked = false;
+    while (after.next())
+        exactTicked = exactTicked || (after.getItem().itemID == 2 && after.getItem().isTicked);
+    EXPECT_TRUE(exactTicked);
+
+    auto* parameter = state.apvts.getParameter("liveTiming");
+    parameter->setValueNotifyingHost(0.0f);
+    EXPECT_TRUE(pumpUntil([&] { return timing.getCaption().getText() == "TIMING"; }));
+}
