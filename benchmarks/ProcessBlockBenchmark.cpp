@@ -1,4 +1,5 @@
 #include "helpers/ProcessorHarness.h"
+#include "processor/MidiDelayLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +8,11 @@ static void BM_ProcessBlock(benchmark::State& bench)
 {
     const int type = static_cast<int>(bench.range(0));
     const int eventCount = static_cast<int>(bench.range(1));
+    const bool exact = bench.range(2) != 0;
 
     ProcessorHarness harness;
     harness.setParameter("type", static_cast<float>(type));
+    harness.setParameter("liveTiming", exact ? 1.0f : 0.0f);
     harness.setParameter("randomness", 1.0f);
 
     juce::MidiBuffer input;
@@ -52,6 +55,48 @@ static void BM_ProcessBlock(benchmark::State& bench)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessBlock)
-    ->ArgsProduct({{1, 2, 3}, {0, 16, 256}})
-    ->ArgNames({"type", "events"})
+    ->ArgsProduct({{1, 2, 3}, {0, 16, 256}, {0}})
+    ->Args({1, 16, 1})
+    ->Args({1, 256, 1})
+    ->Args({3, 256, 1})
+    ->ArgNames({"type", "events", "exact"})
     ->Unit(benchmark::kMicrosecond);
+
+// The exact timing's delay line nearly full (notes held far ahead, as a late
+// groove at a slow tempo holds them), taking and letting out 256 events a
+// 512-sample block.
+static void BM_DelayLineNearlyFull(benchmark::State& bench)
+{
+    MidiDelayLine line;
+    line.setLatency(700);
+    juce::MidiBuffer held;
+    std::vector<ExactPlace> farAhead;
+    for (int i = 0; i < 512; ++i)
+    {
+        held.addEvent(juce::MidiMessage::noteOn(10, 36 + i % 48, juce::uint8{100}), i);
+        farAhead.push_back({i, i + 100'000'000});
+    }
+    while (line.size() + 1024 < MidiDelayLine::maxEvents)
+    {
+        auto midi = held;
+        line.process(midi, &farAhead, 512, false);
+    }
+
+    juce::MidiBuffer input;
+    for (int i = 0; i < 256; ++i)
+        input.addEvent(i % 2 == 0 ? juce::MidiMessage::noteOn(10, 36 + i / 2 % 24, juce::uint8{100})
+                                  : juce::MidiMessage::noteOff(10, 36 + i / 2 % 24),
+                       i * 2);
+    juce::MidiBuffer midi;
+    midi.ensureSize(8192);
+    for (auto _ : bench)
+    {
+        bench.PauseTiming();
+        midi = input;
+        bench.ResumeTiming();
+        line.process(midi, nullptr, 512, false);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+    }
+    bench.counters["held"] = static_cast<double>(line.size());
+}
+BENCHMARK(BM_DelayLineNearlyFull)->Unit(benchmark::kMicrosecond);

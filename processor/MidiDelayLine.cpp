@@ -16,7 +16,7 @@ MidiDelayLine::MidiDelayLine() : ring(new juce::uint8[longMessageBytes])
 {
     heap.reserve(maxEvents);
     keys.fill({never, never, 0, 0});
-    out.ensureSize(maxEvents * 8);
+    out.ensureSize(maxEvents * 12 + longMessageBytes);
 }
 
 bool MidiDelayLine::later(const Entry& a, const Entry& b)
@@ -90,6 +90,24 @@ MidiDelayLine::Entry MidiDelayLine::take()
     return entry;
 }
 
+void MidiDelayLine::append(juce::MidiBuffer& into, const juce::uint8* data, int size, int position)
+{
+    // Events mostly come in order: appended in the buffer's own layout, not
+    // searched for a place from the start as addEvent does.
+    if (position < lastAppended)
+    {
+        into.addEvent(data, size, position);
+        return;
+    }
+    lastAppended = position;
+    const auto samplePosition = static_cast<juce::int32>(position);
+    const auto length = static_cast<juce::uint16>(size);
+    into.data.addArray(reinterpret_cast<const juce::uint8*>(&samplePosition),
+                       sizeof(samplePosition));
+    into.data.addArray(reinterpret_cast<const juce::uint8*>(&length), sizeof(length));
+    into.data.addArray(data, size);
+}
+
 void MidiDelayLine::flushInto(juce::MidiBuffer& into, bool dropNoteOns)
 {
     while (!heap.empty())
@@ -107,7 +125,7 @@ void MidiDelayLine::flushInto(juce::MidiBuffer& into, bool dropNoteOns)
             --keyOf(data).dropped;
             continue;
         }
-        into.addEvent(data, size, 0);
+        append(into, data, size, 0);
     }
 }
 
@@ -115,6 +133,7 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
                             int numSamples, bool runEnded)
 {
     out.clear();
+    lastAppended = 0;
     if (runEnded)
         flushInto(out, true);
 
@@ -153,15 +172,15 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
             key.lastOff = due;
         }
         if (!hold(data, size, due))
-            out.addEvent(data, size, metadata.samplePosition);
+            append(out, data, size, metadata.samplePosition);
     }
 
     const std::int64_t end = now + numSamples;
     while (!heap.empty() && heap.front().due < end)
     {
         const auto entry = take();
-        out.addEvent(bytesOf(entry), entry.size,
-                     static_cast<int>(std::max<std::int64_t>(0, entry.due - now)));
+        append(out, bytesOf(entry), entry.size,
+               static_cast<int>(std::max<std::int64_t>(0, entry.due - now)));
     }
     now = end;
 
@@ -175,9 +194,10 @@ void MidiDelayLine::flush(juce::MidiBuffer& midi)
     if (heap.empty())
         return;
     out.clear();
+    lastAppended = 0;
     flushInto(out, false);
     for (const auto metadata : midi)
-        out.addEvent(metadata.data, metadata.numBytes, metadata.samplePosition);
+        append(out, metadata.data, metadata.numBytes, metadata.samplePosition);
     midi.data.clearQuick();
     midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
 }

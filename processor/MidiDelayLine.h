@@ -68,6 +68,7 @@ private:
     const juce::uint8* bytesOf(const Entry& entry) const;
     Entry take();
     void flushInto(juce::MidiBuffer& out, bool dropNoteOns);
+    void append(juce::MidiBuffer& into, const juce::uint8* data, int size, int position);
 
     int latency = 0;
     // The sample at which the current block starts, counted since construction.
@@ -80,4 +81,5 @@ private:
     std::size_t ringTail = 0;
     std::size_t longHeld = 0;
     juce::MidiBuffer out;
+    int lastAppended = 0;
 };

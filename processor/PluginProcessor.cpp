@@ -86,7 +86,9 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     const std::vector<ExactPlace>* exactPlaces = nullptr;
     if (playing)
     {
-        const auto& position = *located;
+        auto position = *located;
+        if (exactTiming)
+            moveToInput(position);
         updateTempoAndTimeSignature(position);
         followLoops(position, buffer.getNumSamples(), transportChanged);
         const bool hostSentMidi = !midiMessages.isEmpty();
@@ -104,6 +106,22 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     if (exactTiming)
         delayLine.process(midiMessages, exactPlaces, buffer.getNumSamples(),
                           transportChanged && !playing);
+}
+
+void AudioPluginAudioProcessor::moveToInput(juce::AudioPlayHead::PositionInfo& position) const
+{
+    // A host that compensates the latency (Ardour, in both formats) reports
+    // where this block's output will sound: its input lies the latency
+    // further on in the music, and that is where the grooves and the take
+    // place it.
+    const int latency = delayLine.getLatency();
+    if (const auto ppq = position.getPpqPosition())
+        position.setPpqPosition(*ppq + latency / state.sampleRate *
+                                           position.getBpm().orFallback(state.bpm) / 60.0);
+    if (const auto samples = position.getTimeInSamples())
+        position.setTimeInSamples(*samples + latency);
+    if (const auto seconds = position.getTimeInSeconds())
+        position.setTimeInSeconds(*seconds + latency / state.sampleRate);
 }
 
 void AudioPluginAudioProcessor::followLiveTimingChoice(juce::MidiBuffer& midi)

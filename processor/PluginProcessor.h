@@ -69,6 +69,7 @@ private:
                      bool runStarted);
     void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);
     void followLiveTimingChoice(juce::MidiBuffer& midi);
+    void moveToInput(juce::AudioPlayHead::PositionInfo& position) const;
     // Message thread: the latency hosts compensate follows the choice.
     void reportLatency();
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;

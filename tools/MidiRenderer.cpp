@@ -92,6 +92,12 @@ void playBlocks(audio_plugin::AudioPluginAudioProcessor& processor, RenderPlayHe
     juce::AudioBuffer<float> audio(2, options.blockSize);
     juce::MidiBuffer midi;
     std::size_t next = 0;
+    // A host that compensates the exact timing's latency reports where each
+    // block's output sounds: the latency before its input.
+    const std::int64_t outputLead =
+        options.exactLiveTiming
+            ? audio_plugin::AudioPluginAudioProcessor::exactTimingLatency(options.sampleRate)
+            : 0;
     for (std::int64_t block = 0; block < blocks; ++block)
     {
         if (options.onProgress && block % 4096 == 0)
@@ -100,7 +106,7 @@ void playBlocks(audio_plugin::AudioPluginAudioProcessor& processor, RenderPlayHe
                                    (settings.progressTo - settings.progressFrom) * (double)block /
                                        (double)blocks);
         const std::int64_t start = block * blockSize;
-        playHead.moveTo(start);
+        playHead.moveTo(start - outputLead);
 
         midi.clear();
         for (; next < input.size() && input[next].sample < start + blockSize; ++next)

@@ -3,11 +3,12 @@
 what leaves the plug-in with what orvanthe-render sends live for the same file
 at the same sample rate and block size.
 
-Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME|take]
+Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME|exact|take]
 
 For every roll: the same events, velocities and controller values exactly,
 positions within a few samples (Ardour rounds its musical time to 1/1920 of a
-quarter note). Then, in each format, a loop range played three times must leave a take of one
+quarter note). The exact live timing is rolled at 64 and 1,024 frames: Ardour must report
+the plug-in's latency and compensate it. Then, in each format, a loop range played three times must leave a take of one
 pass, which a saved, closed and reopened session restores. Ardour's headless start fails now and then; a failed start is
 retried once, a mismatch never is. Ends with 'N passed, M failed'."""
 import argparse
@@ -120,11 +121,11 @@ def compare(expected, captured, end):
     return problems
 
 
-def render_live(render, path, work, kind, period):
+def render_live(render, path, work, kind, period, extra=()):
     """What orvanthe-render sends live for the file at this block size: (events, error)."""
     live = f"{path[:-4]}-{period}-live.mid"
     run = subprocess.run([render, path, f"{work}/take.mid", "--type", kind, "--sample-rate", str(RATE),
-                          "--block-size", str(period), "--live-out", live], capture_output=True, text=True)
+                          "--block-size", str(period), "--live-out", live, *extra], capture_output=True, text=True)
     if run.returncode != 0:
         return None, "orvanthe-render: " + run.stderr.strip()
     return read_events(live)[0], None
@@ -173,6 +174,45 @@ def check_take(work, fmt, plugin_id, search_path, params, lv2_ports):
         return False
     print(f"ok   {label}: takes of {takes} notes, the reopened session's take holds {restored[0]}")
     return True
+
+
+def check_exact(a, work, fmt, plugin_id, search_path, lv2_ports, name, signature, period):
+    """The exact live timing at Timing 5: Ardour reports the plug-in's latency, compensates it, and the
+    capture equals what orvanthe-render sends live in the exact timing."""
+    path = f"{work}/{name}.mid"
+    events, mf = read_events(path)
+    num, den = (int(x) for x in signature.split("/"))
+    bpm = round(60 * RATE / mf.ticks_per_beat, 6)
+    bar = round(num * 4 / den * mf.ticks_per_beat)
+    # A bar of lead-in: Ardour runs the feed ahead of a latent plug-in, so its first cycle starts at
+    # the latency, and the first bar's early notes need a place before it.
+    for track in mf.tracks:
+        first = next((m for m in track if not m.is_meta), None)
+        if first is not None:
+            first.time += bar
+    path = f"{work}/{name}-leadin.mid"
+    mf.save(path)
+    events = read_events(path)[0]
+    end_sample = max(s for s, _ in events) + bar
+    label = f"{fmt} {name} at {period} frames, exact live timing"
+    expected, error = render_live(a.render, path, work, "drums", period, ["--timing", "5", "--live-timing", "exact"])
+    if error:
+        print(f"FAIL {label}: {error}")
+        return False
+    # The choice as each format shows it: the LV2 port holds its index, VST3 the normalised value.
+    params = ["type=1", "timing=5", "liveTiming=1"] if fmt == "LV2" else ["Type=0", "Timing=1", "Live timing=1"]
+    captured, error, (_, ardour_log) = roll(work, fmt, plugin_id, search_path, events, end_sample, (bpm, num, den),
+                                            period, params, lv2_ports if fmt == "LV2" else [], ["expect_latency 1"])
+    if error:
+        print(f"FAIL {label}: {error}")
+        return False
+    # The rig feeds the plug-in the route's latency ahead, as Ardour reads a track's regions, so the
+    # capture is already where Ardour's compensation puts the output.
+    latency = re.findall(r"plugin latency: (\d+)", ardour_log)
+    if not latency or int(latency[-1]) != 700:
+        print(f"FAIL {label}: Ardour reports a plug-in latency of {latency}, not 700")
+        return False
+    return report(f"{label} (latency {latency[-1]}, compensated by Ardour)", expected, captured, end_sample)
 
 
 def main():
@@ -252,6 +292,14 @@ def main():
                         passed += 1
                     else:
                         failed += 1
+        if not a.only or a.only == "exact":
+            for fmt in a.formats.split(","):
+                for period in (64, 1024):
+                    if fmt == "LV2":
+                        ok = check_exact(a, work, fmt, LV2_URI, lv2_path, ports, "drums44", "4/4", period)
+                    else:
+                        ok = check_exact(a, work, fmt, vst3_uid, vst3_path, [], "drums44", "4/4", period)
+                    passed, failed = passed + ok, failed + (not ok)
         if not a.only or a.only == "take":
             for fmt in a.formats.split(","):
                 if fmt == "LV2":

@@ -79,7 +79,16 @@ struct LiveRun
     void block(int size, bool playing, double ppq, const std::vector<TimedEvent>& input = {},
                double from = 0.0, std::int64_t sample = 0)
     {
-        playHead.playing(playing).ppq(ppq).lastBarStart(std::floor(ppq / 4.0) * 4.0);
+        // As a host that compensates the latency, the position of the output:
+        // the latency before the input. (A stopped transport takes up a new
+        // choice at once.)
+        const auto& state = processor.getState();
+        const bool exact =
+            state.isPlaying ? processor.isLiveTimingExact() : state.isExactLiveTimingChosen();
+        const double lead = exact ? quarterNotes(processor.getDelayLine().getLatency()) : 0.0;
+        playHead.playing(playing)
+            .ppq(ppq - lead)
+            .lastBarStart(std::floor((ppq - lead) / 4.0) * 4.0);
         const auto sampleOf = [&](const TimedEvent& event)
         { return std::llround((event.ppq - from) * rate * 60.0 / bpm); };
         juce::MidiBuffer midi;

@@ -1,7 +1,8 @@
 -- roll.lua SETTINGS_FILE: check_ardour.py runs it through ardour7-lua (headless Ardour, Dummy
 -- backend) to roll one event list through one plug-in. SETTINGS_FILE holds 'key value' lines:
 -- session, events, capture, bpm, num, den, end_sample, plugin_type (LV2|VST3|none), plugin_id,
--- [speed], [period], [loop_end, loop_passes], [reopen], 'param NAME=VALUE'..., 'lv2port INDEX SYMBOL'...
+-- [speed], [period], [loop_end, loop_passes], [reopen], [expect_latency], 'param NAME=VALUE'...,
+-- 'lv2port INDEX SYMBOL'...
 -- Errors raise error("ROLL_ERROR: ...") so that ardour7-lua exits non-zero.
 local function fail (msg) error ("ROLL_ERROR: " .. msg, 0) end
 
@@ -131,6 +132,14 @@ for line in io.lines (settings.events) do
 	n = n + 1
 end
 ARDOUR.LuaAPI.usleep (300000) -- let a few cycles run so that a latency reported by the plug-in is known
+if settings.expect_latency and plug then
+	-- a latency the plug-in reports after a parameter changes comes from its message thread
+	for _ = 1, 50 do
+		if plug:to_insert ():signal_latency () > 0 then break end
+		ARDOUR.LuaAPI.usleep (100000)
+	end
+	ARDOUR.LuaAPI.usleep (300000)
+end
 local lat = track:signal_latency ()
 if plug then print ("plugin latency: " .. plug:to_insert ():signal_latency ()) end
 fshm:atomic_set_int (1, lat)
