@@ -216,9 +216,10 @@ struct NotePairing
 
 TEST(ExactLiveTiming, LatencyFollowsTheChoiceAndTheRate)
 {
-    for (const auto [rate, latency] : {std::pair{44100.0, 644}, std::pair{48000.0, 700},
-                                       std::pair{96000.0, 1400}, std::pair{192000.0, 2800}})
+    for (const auto [rate, expected] : {std::pair{44100.0, 644}, std::pair{48000.0, 700},
+                                        std::pair{96000.0, 1400}, std::pair{192000.0, 2800}})
     {
+        const int latency = expected;
         SCOPED_TRACE(rate);
         LiveRun run(rate, true, 0.9f, 0.0f);
         // The parameters' tree follows them on the message thread.

@@ -256,8 +256,10 @@ TEST(MidiRenderer, ExactLiveTimingGivesOneLiveFileAtAnyBlockSizeAndRate)
         SCOPED_TRACE(name);
         auto noteOns = render(name, "exact", blockSize, rate).first;
         ASSERT_EQ(noteOns.size(), reference.size());
-        for (const auto& [key, at] : reference)
+        for (const auto& note : reference)
         {
+            const int key = note.first;
+            const double at = note.second;
             const auto match =
                 std::find_if(noteOns.begin(), noteOns.end(),
                              [&](const auto& n)
