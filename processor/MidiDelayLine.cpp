@@ -14,17 +14,12 @@ constexpr std::size_t inlineBytes = 3;
 
 MidiDelayLine::MidiDelayLine() : ring(new juce::uint8[longMessageBytes])
 {
-    heap.reserve(maxEvents);
+    pending.reserve(maxEvents);
+    arriving.reserve(maxEvents);
+    arrivalOrder.reserve(maxEvents);
+    sortedArrivals.reserve(maxEvents);
     keys.fill({never, never, 0, 0});
     out.ensureSize(maxEvents * 12 + longMessageBytes);
-}
-
-bool MidiDelayLine::later(const Entry& a, const Entry& b)
-{
-    if (a.due != b.due)
-        return a.due > b.due;
-    // Arrival order, across the counter's wrap.
-    return static_cast<std::int32_t>(a.order - b.order) > 0;
 }
 
 MidiDelayLine::Key& MidiDelayLine::keyOf(const juce::uint8* data)
@@ -34,12 +29,12 @@ MidiDelayLine::Key& MidiDelayLine::keyOf(const juce::uint8* data)
 
 bool MidiDelayLine::hold(const juce::uint8* data, int size, std::int64_t due)
 {
-    if (heap.size() >= maxEvents || size <= 0)
+    if (pending.size() + arriving.size() >= maxEvents || size <= 0)
         return false;
-    Entry entry{due, nextOrder, 0, static_cast<std::uint16_t>(size), {}};
+    Entry entry{due, 0, static_cast<std::uint16_t>(size)};
     if (static_cast<std::size_t>(size) <= inlineBytes)
     {
-        std::memcpy(entry.bytes.data(), data, static_cast<std::size_t>(size));
+        std::memcpy(&entry.data, data, static_cast<std::size_t>(size));
     }
     else
     {
@@ -61,33 +56,83 @@ bool MidiDelayLine::hold(const juce::uint8* data, int size, std::int64_t due)
             at = 0;
         }
         std::memcpy(ring.get() + at, data, bytes);
-        entry.offset = static_cast<std::uint32_t>(at);
+        entry.data = static_cast<std::uint32_t>(at);
         ringHead = at + bytes;
         ++longHeld;
     }
-    ++nextOrder;
-    heap.push_back(entry);
-    std::push_heap(heap.begin(), heap.end(), later);
+    arriving.push_back(entry);
     return true;
+}
+
+void MidiDelayLine::mergeArriving()
+{
+    if (arriving.empty())
+        return;
+    // A block's events mostly arrive in order: a few shifted note-ons go
+    // back among the events just before them, which an insertion sort does
+    // in a few steps (and keeps events due together in arrival order). Far
+    // out of order, the rest is sorted as single numbers: the due sample from
+    // the block's start above, the place below.
+    std::size_t steps = 0;
+    const std::size_t budget = 16 * arriving.size();
+    std::size_t sortedUpTo = 1;
+    for (; sortedUpTo < arriving.size() && steps <= budget; ++sortedUpTo)
+    {
+        const auto entry = arriving[sortedUpTo];
+        auto at = sortedUpTo;
+        for (; at > 0 && dueBefore(entry, arriving[at - 1]); --at, ++steps)
+            arriving[at] = arriving[at - 1];
+        arriving[at] = entry;
+    }
+    const auto* order = &arriving;
+    if (sortedUpTo < arriving.size())
+    {
+        arrivalOrder.resize(arriving.size());
+        for (std::size_t i = 0; i < arriving.size(); ++i)
+            arrivalOrder[i] = (static_cast<std::uint64_t>(arriving[i].due - now) << 32) | i;
+        std::sort(arrivalOrder.begin(), arrivalOrder.end());
+        sortedArrivals.resize(arriving.size());
+        for (std::size_t i = 0; i < arriving.size(); ++i)
+            sortedArrivals[i] = arriving[arrivalOrder[i] & 0xFFFFFFFFu];
+        order = &sortedArrivals;
+    }
+    const auto& sorted = *order;
+    if (pending.empty() || !dueBefore(sorted.front(), pending.back()))
+    {
+        pending.insert(pending.end(), sorted.begin(), sorted.end());
+    }
+    else
+    {
+        // Merged from the back, in place: only the held events due after the
+        // earliest arrival move.
+        auto held = pending.size();
+        auto next = sorted.size();
+        pending.resize(held + next);
+        for (auto at = pending.size(); next > 0;)
+        {
+            if (held > 0 && dueBefore(sorted[next - 1], pending[held - 1]))
+                pending[--at] = pending[--held];
+            else
+                pending[--at] = sorted[--next];
+        }
+    }
+    arriving.clear();
 }
 
 const juce::uint8* MidiDelayLine::bytesOf(const Entry& entry) const
 {
-    return entry.size <= inlineBytes ? entry.bytes.data() : ring.get() + entry.offset;
+    return entry.size <= inlineBytes ? reinterpret_cast<const juce::uint8*>(&entry.data)
+                                     : ring.get() + entry.data;
 }
 
-MidiDelayLine::Entry MidiDelayLine::take()
+void MidiDelayLine::release(const Entry& entry)
 {
-    std::pop_heap(heap.begin(), heap.end(), later);
-    const auto entry = heap.back();
-    heap.pop_back();
     if (entry.size > inlineBytes)
     {
         // Read before the next hold may reuse the bytes: callers copy at once.
-        ringTail = entry.offset + entry.size;
+        ringTail = entry.data + entry.size;
         --longHeld;
     }
-    return entry;
 }
 
 void MidiDelayLine::append(juce::MidiBuffer& into, const juce::uint8* data, int size, int position)
@@ -110,9 +155,10 @@ void MidiDelayLine::append(juce::MidiBuffer& into, const juce::uint8* data, int 
 
 void MidiDelayLine::flushInto(juce::MidiBuffer& into, bool dropNoteOns)
 {
-    while (!heap.empty())
+    mergeArriving();
+    for (const auto& entry : pending)
     {
-        const auto entry = take();
+        release(entry);
         const auto* data = bytesOf(entry);
         const int size = entry.size;
         if (dropNoteOns && NoteEvents::isNoteOn(data, size))
@@ -127,6 +173,7 @@ void MidiDelayLine::flushInto(juce::MidiBuffer& into, bool dropNoteOns)
         }
         append(into, data, size, 0);
     }
+    pending.clear();
 }
 
 void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace>* places,
@@ -175,13 +222,17 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
             append(out, data, size, metadata.samplePosition);
     }
 
+    mergeArriving();
     const std::int64_t end = now + numSamples;
-    while (!heap.empty() && heap.front().due < end)
+    std::size_t due = 0;
+    for (; due < pending.size() && pending[due].due < end; ++due)
     {
-        const auto entry = take();
+        const auto& entry = pending[due];
+        release(entry);
         append(out, bytesOf(entry), entry.size,
                static_cast<int>(std::max<std::int64_t>(0, entry.due - now)));
     }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(due));
     now = end;
 
     // Copied back: the host's buffer keeps its storage.
@@ -191,7 +242,7 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
 
 void MidiDelayLine::flush(juce::MidiBuffer& midi)
 {
-    if (heap.empty())
+    if (isEmpty())
         return;
     out.clear();
     lastAppended = 0;

@@ -35,8 +35,8 @@ public:
     // events, which are not delayed: the exact timing is switched off.
     void flush(juce::MidiBuffer& midi);
 
-    bool isEmpty() const { return heap.empty(); }
-    std::size_t size() const { return heap.size(); }
+    bool isEmpty() const { return pending.empty() && arriving.empty(); }
+    std::size_t size() const { return pending.size() + arriving.size(); }
 
     static constexpr std::size_t maxEvents = 8192;
     static constexpr std::size_t longMessageBytes = 64 * 1024;
@@ -45,11 +45,9 @@ private:
     struct Entry
     {
         std::int64_t due;
-        std::uint32_t order;
-        // Longer messages keep their bytes in the ring, at offset.
-        std::uint32_t offset;
+        // The message's bytes when it is short; else its bytes' offset in the ring.
+        std::uint32_t data;
         std::uint16_t size;
-        std::array<juce::uint8, 3> bytes;
     };
 
     struct Key
@@ -61,20 +59,31 @@ private:
         std::int32_t dropped;
     };
 
-    static bool later(const Entry& a, const Entry& b);
+    // Leaving order: by due sample; events due at the same sample leave in
+    // the order they came (held ones before this block's, which are sorted
+    // by arrival too).
+    static bool dueBefore(const Entry& a, const Entry& b) { return a.due < b.due; }
     Key& keyOf(const juce::uint8* data);
     // False when there is no room: the caller sends the event on at once.
     bool hold(const juce::uint8* data, int size, std::int64_t due);
     const juce::uint8* bytesOf(const Entry& entry) const;
-    Entry take();
+    // This block's arrivals join the held events, in leaving order.
+    void mergeArriving();
+    // A held event leaves: the ring frees its bytes (still readable until
+    // the next hold).
+    void release(const Entry& entry);
     void flushInto(juce::MidiBuffer& out, bool dropNoteOns);
     void append(juce::MidiBuffer& into, const juce::uint8* data, int size, int position);
 
     int latency = 0;
     // The sample at which the current block starts, counted since construction.
     std::int64_t now = 0;
-    std::uint32_t nextOrder = 0;
-    std::vector<Entry> heap;
+    // Held events in leaving order, and this block's arrivals.
+    std::vector<Entry> pending;
+    std::vector<Entry> arriving;
+    // Arrivals by due sample (above) and arrival (below), sorted as numbers.
+    std::vector<std::uint64_t> arrivalOrder;
+    std::vector<Entry> sortedArrivals;
     std::array<Key, 16 * 128> keys;
     std::unique_ptr<juce::uint8[]> ring;
     std::size_t ringHead = 0;

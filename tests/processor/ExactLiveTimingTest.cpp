@@ -2,6 +2,7 @@
 // is the same music whatever the block size and sample rate.
 #include "helpers/FakePlayHead.h"
 #include "helpers/MessagePump.h"
+#include "processor/MidiDelayLine.h"
 #include "processor/NoteEvents.h"
 #include "processor/PluginProcessor.h"
 
@@ -416,4 +417,43 @@ TEST(ExactLiveTiming, ChoiceIsKeptInTheState)
     fresh.processor.setStateInformation(block.getData(), (int)block.getSize());
     EXPECT_FALSE(fresh.processor.getState().isExactLiveTimingChosen());
     EXPECT_EQ(fresh.processor.getLatencySamples(), 0);
+}
+
+// A block whose events go far out of order (each later one due earlier)
+// leaves sorted by due sample, events due together in the order they came,
+// and sysex bytes intact.
+TEST(MidiDelayLine, FarOutOfOrderBlockLeavesInOrder)
+{
+    MidiDelayLine line;
+    line.setLatency(700);
+    juce::MidiBuffer midi;
+    std::vector<ExactPlace> places;
+    for (int i = 0; i < 100; ++i)
+    {
+        const juce::uint8 noteOn[] = {0x99, (juce::uint8)i, 100};
+        midi.addEvent(noteOn, 3, i);
+        // Every later note-on due earlier, pairs due at the same sample.
+        places.push_back({i, 600 - (i / 2) * 10});
+    }
+    const juce::uint8 sysex[] = {0xF0, 0x7D, 1, 2, 3, 0xF7};
+    midi.addEvent(sysex, 6, 100);
+    places.push_back({100, 100});
+    line.process(midi, &places, 4096, false);
+
+    std::vector<std::pair<int, std::vector<juce::uint8>>> out;
+    for (const auto metadata : midi)
+        out.push_back(
+            {metadata.samplePosition, {metadata.data, metadata.data + metadata.numBytes}});
+    ASSERT_EQ(out.size(), 101u);
+    for (std::size_t i = 1; i < out.size(); ++i)
+        EXPECT_LE(out[i - 1].first, out[i].first);
+    // The sysex leaves first, unmoved (100 + 700), then the last pair of
+    // note-ons (600 - 490 + 700), in the order it came.
+    EXPECT_EQ(out[0].first, 800);
+    EXPECT_EQ(out[0].second, std::vector<juce::uint8>(sysex, sysex + 6));
+    EXPECT_EQ(out[1].first, 810);
+    EXPECT_EQ(out[1].second[1], 98);
+    EXPECT_EQ(out[2].first, 810);
+    EXPECT_EQ(out[2].second[1], 99);
+    EXPECT_TRUE(line.isEmpty());
 }
