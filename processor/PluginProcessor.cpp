@@ -258,10 +258,18 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
             child = xml->createNewChildElement("PARAM");
             child->setAttribute("id", ranged->getParameterID());
         }
-        else if (!child->hasAttribute("value") ||
-                 std::isfinite(child->getStringAttribute("value").getDoubleValue()))
+        else if (!child->hasAttribute("value"))
         {
             continue;
+        }
+        else
+        {
+            // The framework reads the text again as it restores the value.
+            const auto text =
+                StateBlockCheck::withReadableExponent(child->getStringAttribute("value"));
+            child->setAttribute("value", text);
+            if (std::isfinite(text.getDoubleValue()))
+                continue;
         }
         child->setAttribute("value", ranged->convertFrom0to1(ranged->getValue()));
     }

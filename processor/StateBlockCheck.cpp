@@ -170,3 +170,25 @@ int StateBlockCheck::parametersSize(const void* data, int sizeInBytes)
         ++size;
     return size < sizeInBytes ? (int)size : sizeInBytes;
 }
+
+juce::String StateBlockCheck::withReadableExponent(const juce::String& text)
+{
+    const int e = text.indexOfAnyOf("eE");
+    if (e < 0)
+        return text;
+    int at = e + 1;
+    const bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+')
+        ++at;
+    while (text[at] == '0')
+        ++at;
+    int digits = 0;
+    while (juce::CharacterFunctions::isDigit(text[at + digits]))
+        ++digits;
+    // Six digits already reach far past any double.
+    if (digits <= 6)
+        return text;
+    if (negative)
+        return "0";
+    return text.trimStart().startsWithChar('-') ? "-inf" : "inf";
+}

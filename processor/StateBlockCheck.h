@@ -19,4 +19,10 @@ struct StateBlockCheck
     // field says and the text's terminating zero, when the block holds that
     // much (the rest is the take).
     static int parametersSize(const void* data, int sizeInBytes);
+
+    // A number's text as the framework can read it: its reader overflows on
+    // an exponent of ten digits or more, so such a number becomes "inf" (or
+    // "-inf"), or "0" when the exponent is negative. Other text is returned
+    // as it is.
+    static juce::String withReadableExponent(const juce::String& text);
 };

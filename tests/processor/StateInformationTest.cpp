@@ -131,6 +131,10 @@ TEST(StateInformation, PartialAndOutOfRangeBlocks)
         // NaN would poison the parameter: the setting is kept
         {R"(<Orvanthe><PARAM id="timing" value="nan"/><PARAM id="intensity" value="inf"/></Orvanthe>)",
          {1.8f, 0.5f, 0.0f, 1}},
+        // exponents the framework's number reader would overflow on: huge
+        // keeps the setting, tiny reads as 0
+        {R"(<Orvanthe><PARAM id="timing" value="1e99999999999"/><PARAM id="intensity" value="2e-0000099999999999"/></Orvanthe>)",
+         {0.0f, 0.5f, 0.0f, 1}},
         // letter case of the root does not matter; unknown ids are ignored
         {R"(<ORVANTHE><PARAM id="intensity" value="4"/><PARAM id="bogus" value="4"/></ORVANTHE>)",
          {4.0f, 0.5f, 0.0f, 1}},
