@@ -35,10 +35,10 @@ juce::PopupMenu TimingSelectionComponent::createLiveTimingMenu() const
                            MidiSampleTimingHumanizer::tableSampleRate * 1000.0;
     juce::PopupMenu menu;
     menu.addSectionHeader("Live timing");
-    menu.addItem(1, "In the block: no latency, shifts stay inside each audio block", true, !exact);
+    menu.addItem(1, "In the block: no latency", true, !exact);
     menu.addItem(2,
-                 "Exact: every note at its own sample, adds " + juce::String(latencyMs, 1) +
-                     " ms of latency (hosts compensate it; in the app you hear it)",
+                 "Exact: adds " + juce::String(latencyMs, 1) +
+                     " ms of latency (hosts compensate it, the standalone app does not)",
                  true, exact);
     return menu;
 }
