@@ -41,12 +41,6 @@ MidiSampleTimingHumanizer::getShift(const MidiMessageAndTime& record, int sample
             static_cast<int>(std::lround(shift * state.sampleRate / tableSampleRate))};
 }
 
-int MidiSampleTimingHumanizer::getShiftedSamplePosition(const MidiMessageAndTime& record,
-                                                        int samplePosition, int numSamples)
-{
-    return getShift(record, samplePosition, numSamples).inBlock;
-}
-
 int MidiSampleTimingHumanizer::largestEarlyShift()
 {
     static const int largest = []

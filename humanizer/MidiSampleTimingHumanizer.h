@@ -25,9 +25,6 @@ public:
     // One draw serves both, so the take is the same whichever timing plays.
     Shift getShift(const MidiMessageAndTime& record, int samplePosition, int numSamples);
 
-    int getShiftedSamplePosition(const MidiMessageAndTime& record, int samplePosition,
-                                 int numSamples);
-
     // The live tables are in samples at this rate; other rates scale them in
     // the exact timing, so a groove lasts as long at any rate.
     static constexpr double tableSampleRate = 48000.0;

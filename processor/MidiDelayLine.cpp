@@ -234,7 +234,11 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(due));
     now = end;
+    copyOutTo(midi);
+}
 
+void MidiDelayLine::copyOutTo(juce::MidiBuffer& midi) const
+{
     // Copied back: the host's buffer keeps its storage.
     midi.data.clearQuick();
     midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
@@ -249,6 +253,5 @@ void MidiDelayLine::flush(juce::MidiBuffer& midi)
     flushInto(out, false);
     for (const auto metadata : midi)
         append(out, metadata.data, metadata.numBytes, metadata.samplePosition);
-    midi.data.clearQuick();
-    midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
+    copyOutTo(midi);
 }

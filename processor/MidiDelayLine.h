@@ -73,6 +73,7 @@ private:
     // the next hold).
     void release(const Entry& entry);
     void flushInto(juce::MidiBuffer& out, bool dropNoteOns);
+    void copyOutTo(juce::MidiBuffer& midi) const;
     void append(juce::MidiBuffer& into, const juce::uint8* data, int size, int position);
 
     int latency = 0;
