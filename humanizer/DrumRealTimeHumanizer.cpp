@@ -166,11 +166,19 @@ void DrumRealTimeHumanizer::collectIncomingEvents(const juce::MidiBuffer& midi, 
 
 void DrumRealTimeHumanizer::humanizeVelocity(MidiMessageAndTime& record)
 {
-    const auto& table = DrumVelocityEvents::getVelocityDifferenceValues(state.timeSignature);
     const double p = GrooveTableLookup::normalisePositionInBar(
         record.positionInBar, state.timeSignature.quarterNotesPerBar);
-    const auto key = GrooveTableLookup::nearestKey(table, p);
-    const float difference = key != table.end() ? static_cast<float>(key->second) : 0.0f;
+    float difference = 0.0f;
+    if (const auto* meter = MidiSampleTimingHumanizer::learnedMeter(state))
+    {
+        difference = static_cast<float>(Groove::nearestStep(*meter, p).velocity);
+    }
+    else
+    {
+        const auto& table = DrumVelocityEvents::getVelocityDifferenceValues(state.timeSignature);
+        const auto key = GrooveTableLookup::nearestKey(table, p);
+        difference = key != table.end() ? static_cast<float>(key->second) : 0.0f;
+    }
 
     const float intensity = state.intensity->load();
     const float randomness = state.randomness->load();

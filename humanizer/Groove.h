@@ -1,7 +1,5 @@
 #pragma once
 
-#include "processor/TimeSignature.h"
-
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -14,6 +12,18 @@
 struct Groove
 {
     static constexpr double gridStep = 0.25; // quarter notes
+
+    // What a groove may hold: grooves come from files and state blocks.
+    static constexpr int maxMeters = 64;
+    static constexpr int maxNumerator = 64;
+    static constexpr int maxDenominator = 32;
+    static constexpr int maxNameLength = 256;
+    // Half the widest grid the learner uses (the eighth).
+    static constexpr double maxTiming = 0.25;
+    static constexpr double maxVelocity = 127.0;
+    static constexpr int maxHits = 1 << 30;
+    // Across all meters, so that a groove stays small in a saved state.
+    static constexpr int maxSteps = 512;
 
     struct Step
     {
@@ -42,4 +52,17 @@ struct Groove
                 return &meter;
         return nullptr;
     }
+
+    // How many sixteenths a bar of the meter holds (at least one).
+    static int stepsPerBar(int numerator, int denominator);
+
+    // The step at or before a position in the bar (timing), and the nearest
+    // one (accent); positions outside the bar take its first or last step.
+    static const Step& floorStep(const Meter& meter, double positionInBar);
+    static const Step& nearestStep(const Meter& meter, double positionInBar);
+
+    // Why the groove cannot be used, or an empty string.
+    juce::String findProblem() const;
+
+    bool operator==(const Groove& other) const;
 };

@@ -34,6 +34,13 @@ int bigEndian16(const juce::uint8* p)
     return p[0] << 8 | p[1];
 }
 
+// Finer than anyone hears (a thousandth of a velocity step, a millionth of
+// a quarter note), and short in a saved state.
+double rounded(double value, double scale)
+{
+    return std::round(value * scale) / scale;
+}
+
 GrooveLearner::Result refuse(const juce::String& problem)
 {
     return {std::nullopt, problem};
@@ -71,6 +78,7 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     std::vector<Hit> hits;
     std::vector<MeterChange> meters;
     std::optional<double> firstTempo;
+    bool unusableMeter = false;
     std::size_t at = 8 + bigEndian32(data + 4);
     bool anyTrack = false;
     while (at + 8 <= size)
@@ -92,10 +100,15 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
                         hits.push_back({tick, message.getChannel(), message.getVelocity()});
                     else if (message.isTimeSignatureMetaEvent())
                     {
-                        int numerator = 4, denominator = 4;
-                        message.getTimeSignatureInfo(numerator, denominator);
-                        if (numerator > 0 && denominator > 0)
-                            meters.push_back({tick, numerator, denominator});
+                        // Read here: the framework shifts by the stored power
+                        // of two unchecked.
+                        const auto* meta = message.getMetaEventData();
+                        if (message.getMetaEventLength() < 2 || meta[0] < 1 ||
+                            meta[0] > Groove::maxNumerator ||
+                            (1 << std::min<int>(meta[1], 30)) > Groove::maxDenominator)
+                            unusableMeter = true;
+                        else
+                            meters.push_back({tick, meta[0], 1 << meta[1]});
                     }
                     else if (message.isTempoMetaEvent() && !firstTempo)
                     {
@@ -112,6 +125,10 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     }
     if (!anyTrack)
         return refuse("it holds no track");
+    if (unusableMeter)
+        return refuse("it holds a meter a groove cannot hold (up to " +
+                      juce::String(Groove::maxNumerator) + " beats of a 1/" +
+                      juce::String(Groove::maxDenominator) + " note or longer)");
 
     // The drum part: channel 10 when there is one, else every channel.
     const bool hasChannelTen =
@@ -191,13 +208,18 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     for (const auto& p : placed)
     {
         const double grid = usesSixteenths[p.signature] ? Groove::gridStep : 2.0 * Groove::gridStep;
-        const int steps = std::max(1, (int)std::lround(p.barLength / Groove::gridStep));
+        const int steps = Groove::stepsPerBar(p.signature.first, p.signature.second);
         const auto nearest = std::lround(p.inBar / grid);
-        const double deviation = p.inBar - (double)nearest * grid;
+        double deviation = p.inBar - (double)nearest * grid;
+        auto step = std::lround((double)nearest * grid / Groove::gridStep);
+        // Just before the bar line belongs to the next bar's downbeat.
+        if (step >= steps)
+        {
+            step = 0;
+            deviation = p.inBar - p.barLength;
+        }
         auto& table = totals[p.signature];
         table.resize((std::size_t)steps);
-        // Just before the bar line belongs to the next bar's downbeat.
-        const auto step = std::lround((double)nearest * grid / Groove::gridStep) % steps;
         auto& t = table[(std::size_t)step];
         ++t.hits;
         t.velocity += p.velocity - meanVelocity;
@@ -206,15 +228,19 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
 
     Groove groove;
     groove.name = name;
-    groove.bpm = firstTempo.value_or(120.0);
+    groove.bpm = std::clamp(firstTempo.value_or(120.0), 1.0, 1000.0);
     for (const auto& [signature, table] : totals)
     {
         Groove::Meter meter{signature.first, signature.second, {}};
         for (const auto& t : table)
             meter.steps.push_back(
                 t.hits == 0 ? Groove::Step{}
-                            : Groove::Step{t.hits, t.velocity / t.hits, t.timing / t.hits});
+                            : Groove::Step{t.hits, rounded(t.velocity / t.hits, 1.0e3),
+                                           rounded(t.timing / t.hits, 1.0e6)});
         groove.meters.push_back(std::move(meter));
     }
+    groove.name = groove.name.substring(0, Groove::maxNameLength);
+    if (const auto problem = groove.findProblem(); problem.isNotEmpty())
+        return refuse(problem);
     return {std::move(groove), {}};
 }

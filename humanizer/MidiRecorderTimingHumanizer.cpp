@@ -16,19 +16,31 @@ double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime
 }
 
 double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime& event,
-                                                        const TimeSignature& signature)
+                                                        const TimeSignature& signature,
+                                                        const Groove* groove)
 {
     // The run's time signature, not the event's. The choice is kept while the
-    // signature stays: a take asks once per note event.
-    if (table == nullptr || !(tableSignature == signature))
+    // signature and groove stay: a take asks once per note event.
+    if (table == nullptr || !(tableSignature == signature) || tableGroove != groove)
     {
         table = &TimingShiftEvents::getQuarterNoteDifferenceValues(signature);
+        learned = groove != nullptr ? groove->find(signature.numerator, signature.denominator)
+                                    : nullptr;
         tableSignature = signature;
+        tableGroove = groove;
     }
     const double q = GrooveTableLookup::normalisePositionInBar(event.positionInBar,
                                                                signature.quarterNotesPerBar);
-    const auto key = GrooveTableLookup::floorKey(*table, q);
-    const double difference = key != table->end() ? key->second : 0.0;
+    double difference = 0.0;
+    if (learned != nullptr)
+    {
+        difference = Groove::floorStep(*learned, q).timing;
+    }
+    else
+    {
+        const auto key = GrooveTableLookup::floorKey(*table, q);
+        difference = key != table->end() ? key->second : 0.0;
+    }
 
     double shift = static_cast<double>(state.timing->load()) * difference;
 

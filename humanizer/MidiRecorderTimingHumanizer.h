@@ -1,5 +1,6 @@
 #pragma once
 
+#include "humanizer/Groove.h"
 #include "humanizer/TimingShiftEvents.h"
 #include "processor/MidiMessageAndTime.h"
 #include "processor/TimeSignature.h"
@@ -17,9 +18,11 @@ public:
 
     // The event's shifted position, before clamping. Draws twice from the
     // engine when randomness is above 0. The table is the one of the time
-    // signature in force when the run ended (by default the State's).
+    // signature in force when the run ended (by default the State's), or
+    // the learned groove's for that signature when there is one.
     double humanizeEventTiming(const MidiMessageAndTime& event);
-    double humanizeEventTiming(const MidiMessageAndTime& event, const TimeSignature& signature);
+    double humanizeEventTiming(const MidiMessageAndTime& event, const TimeSignature& signature,
+                               const Groove* groove = nullptr);
 
     static constexpr double randomnessScale = 0.0125;
 
@@ -27,5 +30,7 @@ private:
     State& state;
     std::mt19937 generator;
     const QuarterNoteShiftTable* table = nullptr;
+    const Groove::Meter* learned = nullptr;
+    const Groove* tableGroove = nullptr;
     TimeSignature tableSignature;
 };

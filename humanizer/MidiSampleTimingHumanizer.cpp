@@ -22,11 +22,22 @@ MidiSampleTimingHumanizer::Shift
 MidiSampleTimingHumanizer::getShift(const MidiMessageAndTime& record, int samplePosition,
                                     int numSamples)
 {
-    const auto& table = TimingShiftEvents::getShiftingDifferenceValues(state.timeSignature);
     const double p = GrooveTableLookup::normalisePositionInBar(
         record.positionInBar, state.timeSignature.quarterNotesPerBar);
-    const auto key = GrooveTableLookup::floorKey(table, p);
-    const float difference = key != table.end() ? static_cast<float>(key->second) : 0.0f;
+    float difference = 0.0f;
+    if (const auto* meter = learnedMeter(state))
+    {
+        // Quarter notes at the host's tempo, in the table's samples.
+        const double bpm = state.bpm > 0.0 ? state.bpm : 120.0;
+        difference = static_cast<float>(Groove::floorStep(*meter, p).timing * 60.0 / bpm *
+                                        tableSampleRate);
+    }
+    else
+    {
+        const auto& table = TimingShiftEvents::getShiftingDifferenceValues(state.timeSignature);
+        const auto key = GrooveTableLookup::floorKey(table, p);
+        difference = key != table.end() ? static_cast<float>(key->second) : 0.0f;
+    }
 
     int shift = static_cast<int>(difference * state.timing->load());
 
@@ -39,6 +50,13 @@ MidiSampleTimingHumanizer::getShift(const MidiMessageAndTime& record, int sample
     // In the block, never out of it: no event is held back or sent early.
     return {std::clamp(samplePosition + shift, 0, std::max(0, numSamples - 1)),
             static_cast<int>(std::lround(shift * state.sampleRate / tableSampleRate))};
+}
+
+const Groove::Meter* MidiSampleTimingHumanizer::learnedMeter(const State& state)
+{
+    return state.liveGroove != nullptr ? state.liveGroove->find(state.timeSignature.numerator,
+                                                                state.timeSignature.denominator)
+                                       : nullptr;
 }
 
 int MidiSampleTimingHumanizer::largestEarlyShift()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "humanizer/Groove.h"
 #include "processor/MidiMessageAndTime.h"
 
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     // The earliest shift the tables, Timing and Randomness can ask for at
     // the table rate, in samples: what the exact timing's latency must hold.
     static int largestEarlyShift();
+
+    // The learned groove's table for the block's meter, or null for the
+    // built-in tables (audio thread).
+    static const Groove::Meter* learnedMeter(const State& state);
 
 private:
     State& state;

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "humanizer/MidiSampleTimingHumanizer.h"
+#include "processor/GrooveXml.h"
 #include "processor/StateBlockCheck.h"
 #include "recording/TakeFile.h"
 
@@ -86,6 +87,7 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     const std::vector<ExactPlace>* exactPlaces = nullptr;
     if (playing)
     {
+        state.liveGroove = state.groove.acquire();
         auto position = *located;
         if (exactTiming)
             moveToInput(position);
@@ -93,10 +95,14 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         followLoops(position, buffer.getNumSamples(), transportChanged);
         const bool hostSentMidi = !midiMessages.isEmpty();
         realTimeHumanizer.humanizeBlock(position, midiMessages, buffer.getNumSamples());
-        // The take holds the notes where they were played, whichever the
-        // live timing: the buffer as it stands, before any delay.
-        midiRecorder.recordBlock(position, midiMessages, hostSentMidi);
         exactPlaces = realTimeHumanizer.getExactPlaces();
+        // The take holds the notes where they were played, whichever the
+        // live timing: the buffer as it stands, before any delay. A learned
+        // groove's push and pull are the take's own, so its notes are kept
+        // where they came, not also where the block put them.
+        const bool learned = MidiSampleTimingHumanizer::learnedMeter(state) != nullptr;
+        midiRecorder.recordBlock(position, midiMessages, hostSentMidi,
+                                 learned ? exactPlaces : nullptr);
     }
 
     // In the exact timing, everything leaves through the delay, stopped or
@@ -189,7 +195,11 @@ void AudioPluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     const auto copy = state.apvts.copyState();
     if (const auto xml = copy.createXml())
+    {
+        if (const auto groove = state.groove.get())
+            xml->addChildElement(GrooveXml::toXml(*groove).release());
         copyXmlToBinary(*xml, destData);
+    }
 
     // The take follows the parameters' block, where releases that know
     // nothing of it never look: "ORVT", its length, its file's bytes.
@@ -244,6 +254,7 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
     // Same tree type as ours, whatever the letter case of the stored root.
     xml->setTagName(treeType);
     removeTextElements(*xml);
+    restoreGroove(*xml);
 
     // A parameter the block lacks keeps its value, and so does one whose stored
     // value is not a finite number (it would reach the parameter as NaN).
@@ -283,6 +294,26 @@ void AudioPluginAudioProcessor::setStateInformation(const void* data, int sizeIn
         state.notifyObservers();
     else
         state.postNotification();
+}
+
+void AudioPluginAudioProcessor::restoreGroove(juce::XmlElement& xml)
+{
+    // Taken out: the parameters' tree has no place for it.
+    auto* element = xml.getChildByName(GrooveXml::tag);
+    if (element == nullptr)
+    {
+        state.groove.set(nullptr);
+        return;
+    }
+    auto read = GrooveXml::fromXml(*element);
+    xml.removeChildElement(element, true);
+    if (!read.groove)
+    {
+        // The groove there is stays, as a refused take does.
+        juce::Logger::writeToLog("State block's groove refused: " + read.problem);
+        return;
+    }
+    state.groove.set(std::make_shared<const Groove>(std::move(*read.groove)));
 }
 
 void AudioPluginAudioProcessor::restoreTake(const char* section, std::size_t size)

@@ -65,6 +65,8 @@ private:
     bool runTransportTransition(bool hostIsPlaying);
     // The take section that follows the parameters in a state block.
     void restoreTake(const char* section, std::size_t size);
+    // The learned groove in a state block's XML, which it takes out.
+    void restoreGroove(juce::XmlElement& xml);
     void followLoops(const juce::AudioPlayHead::PositionInfo& position, int numSamples,
                      bool runStarted);
     void updateTempoAndTimeSignature(const juce::AudioPlayHead::PositionInfo& position);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/ActiveGroove.h"
 #include "processor/HumanizingTypes.h"
 #include "processor/IStateObserver.h"
 #include "processor/MidiMessageAndTime.h"
@@ -75,6 +76,11 @@ public:
     std::atomic<float>* randomness = nullptr;
     std::atomic<float>* type = nullptr;
     std::atomic<float>* liveTiming = nullptr;
+    // The learned drum groove, if any: replaced off the audio thread, taken
+    // by the processor at the start of each block into liveGroove, which the
+    // live humanizers read (audio thread).
+    ActiveGroove groove;
+    const Groove* liveGroove = nullptr;
 
 private:
     std::uint64_t takeVersion = 0;

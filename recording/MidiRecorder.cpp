@@ -24,7 +24,8 @@ MidiRecorder::~MidiRecorder()
 }
 
 void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position,
-                               const juce::MidiBuffer& midi, bool hostSentMidi)
+                               const juce::MidiBuffer& midi, bool hostSentMidi,
+                               const std::vector<ExactPlace>* played)
 {
     if (!state.isPlaying || active == nullptr)
         return;
@@ -34,20 +35,27 @@ void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position
     buffer.lastPpqPosition = position.getPpqPosition().orFallback(0.0);
     recordTempoAndTimeSignature(position, buffer);
 
+    if (played != nullptr && played->size() != (std::size_t)midi.getNumEvents())
+        played = nullptr;
+    std::size_t index = 0;
     for (const auto metadata : midi)
     {
         if (buffer.reachedCapacity)
             return;
+        const int samplePosition =
+            played != nullptr ? (*played)[index].came : metadata.samplePosition;
+        ++index;
         bool stored = false;
         // A longer message would allocate when copied: its bytes go aside.
         if (metadata.numBytes <= (int)sizeof(void*))
         {
-            stored = buffer.push(
-                messageFactory.createMidiMessageAndTime(position, metadata.getMessage()));
+            stored = buffer.push(messageFactory.createMidiMessageAndTime(
+                position, juce::MidiMessage(metadata.data, metadata.numBytes,
+                                            (double)samplePosition)));
         }
         else
         {
-            const juce::MidiMessage placeholder(0xF8, (double)metadata.samplePosition);
+            const juce::MidiMessage placeholder(0xF8, (double)samplePosition);
             stored = buffer.pushLong(messageFactory.createMidiMessageAndTime(position, placeholder),
                                      metadata.data, metadata.numBytes);
         }
@@ -233,6 +241,8 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
     }
 
     // Shifted positions of every event, in recording order (other events keep theirs).
+    // The groove is the one in use as the take is made.
+    const auto groove = state.groove.get();
     std::vector<double> positions;
     positions.reserve(recordedEvents.size());
     std::size_t otherEvents = 0;
@@ -241,7 +251,7 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
         if (NoteEvents::isNote(event.message))
         {
             positions.push_back(std::max(
-                origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature))));
+                origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature, groove.get()))));
         }
         else
         {

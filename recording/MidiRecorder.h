@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ExactPlace.h"
+
 #include "humanizer/MidiRecorderTimingHumanizer.h"
 #include "processor/MidiMessageAndTimeFactory.h"
 #include "processor/Take.h"
@@ -35,8 +37,11 @@ public:
     // Audio thread. hostSentMidi: whether the block brought MIDI from the
     // host, as opposed to only what the plug-in adds itself (the expression
     // controller).
+    // played: where each event of the buffer came (in buffer order), to
+    // record them there rather than where the live timing put them.
     void recordBlock(const juce::AudioPlayHead::PositionInfo& position,
-                     const juce::MidiBuffer& midi, bool hostSentMidi = true);
+                     const juce::MidiBuffer& midi, bool hostSentMidi = true,
+                     const std::vector<ExactPlace>* played = nullptr);
 
     // Audio thread, at every transport change: a run that got MIDI from the
     // host goes to the message thread to become the take; any other run is

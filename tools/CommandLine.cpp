@@ -26,6 +26,7 @@ juce::String CommandLine::helpText()
            "       orvanthe-render IN.mid OUT.mid --part SEL=TYPE...     (a song)\n"
            "       orvanthe-render --out-dir DIR IN.mid... [options]     (many files)\n"
            "       orvanthe-render --list IN.mid\n"
+           "       orvanthe-render --show-groove FILE.mid\n"
            "\n"
            "Plays IN.mid (a Standard MIDI File, format 0 or 1) through the Orvanthe\n"
            "humanizer as a host with a playing transport would, then stops the\n"
@@ -58,6 +59,10 @@ juce::String CommandLine::helpText()
            "                          the live output's timing: in the block (default),\n"
            "                          or exact, each note at its own sample (the live file\n"
            "                          then holds it there, the latency taken out)\n"
+           "  --groove FILE.mid       learn a drummer's groove from FILE.mid and use it\n"
+           "                          for drums in place of the built-in one: its accents\n"
+           "                          for velocity, its push and pull for timing\n"
+           "  --show-groove FILE.mid  print the groove learned from FILE.mid and exit\n"
            "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
            "  --out-dir DIR           render every IN.mid given to DIR/ under its own name,\n"
            "                          several at once, and print a table at the end\n"
@@ -212,6 +217,18 @@ CommandLine::Parsed CommandLine::parse(const juce::StringArray& arguments)
             if (value != "block" && value != "exact")
                 return fail("--live-timing must be block or exact, not '" + value + "'");
             options.exactLiveTiming = value == "exact";
+        }
+        else if (argument == "--groove")
+        {
+            options.grooveFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            // The renders of a batch learn it wherever they run.
+            parsed.renderArguments.set(parsed.renderArguments.size() - 1,
+                                       options.grooveFile->getFullPathName());
+        }
+        else if (argument == "--show-groove")
+        {
+            parsed.showGroove = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            return parsed;
         }
         else if (argument == "--live-out")
         {

@@ -15,6 +15,7 @@ public:
         bool version = false;
         bool quiet = false;
         bool list = false;                   // --list IN.mid
+        std::optional<juce::File> showGroove; // --show-groove FILE.mid
         std::optional<juce::File> outputDir; // --out-dir DIR IN.mid...
         juce::Array<juce::File> inputs;      // the files of --list and --out-dir
         int jobs = 0;                        // 0: one per core

@@ -2,6 +2,7 @@
 
 #include "MusicalMap.h"
 #include "RenderPlayHead.h"
+#include "humanizer/GrooveLearner.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
 #include "recording/MidiTrackWriter.h"
@@ -133,6 +134,7 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
     audio_plugin::AudioPluginAudioProcessor processor(settings.seeds);
     auto& state = processor.getState();
     setParameters(state, settings);
+    state.groove.set(options.groove);
 
     RenderPlayHead playHead(map, options.sampleRate);
     processor.setPlayHead(&playHead);
@@ -600,8 +602,18 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
                     " hours of music, more than the limit of " + juce::String(options.maxHours) +
                     " hours (see --max-hours)");
 
-    auto result = options.parts.empty() ? renderClip(options, song, merged, map)
-                                        : renderSong(options, song, map);
+    auto learned = options;
+    if (options.grooveFile)
+    {
+        auto groove = GrooveLearner::learn(*options.grooveFile);
+        if (!groove.groove)
+            return fail("no groove learned from " + options.grooveFile->getFileName() + ": " +
+                        groove.problem);
+        learned.groove = std::make_shared<const Groove>(std::move(*groove.groove));
+    }
+
+    auto result = options.parts.empty() ? renderClip(learned, song, merged, map)
+                                        : renderSong(learned, song, map);
     result.summary.tempos = map.distinctTempos();
     result.summary.timeSignatures = map.distinctSignatures();
     return result;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "SongFile.h"
+#include "humanizer/Groove.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         bool exactLiveTiming = false;
+        // A performance whose groove the drums take, learned as the render starts.
+        std::optional<juce::File> grooveFile;
+        // What render() learned from it.
+        std::shared_ptr<const Groove> groove;
         double maxHours = 24.0;
         // Empty: clip mode. Otherwise song mode with these parts.
         std::vector<Part> parts;

@@ -1,7 +1,9 @@
 #include "BatchRunner.h"
 #include "CommandLine.h"
+#include "GrooveReport.h"
 #include "ProgramArguments.h"
 #include "SongFile.h"
+#include "humanizer/GrooveLearner.h"
 
 #include <juce_events/juce_events.h>
 
@@ -88,6 +90,19 @@ int listFile(const juce::File& input)
     return 0;
 }
 
+int showGroove(const juce::File& file)
+{
+    const auto learned = GrooveLearner::learn(file);
+    if (!learned.groove)
+    {
+        std::cerr << "orvanthe-render: no groove learned from " << file.getFileName() << ": "
+                  << learned.problem << "\n";
+        return 1;
+    }
+    std::cout << GrooveReport::describe(*learned.groove);
+    return 0;
+}
+
 int renderBatch(const CommandLine::Parsed& parsed)
 {
     const auto& dir = *parsed.outputDir;
@@ -153,6 +168,17 @@ int main(int argc, char** argv)
     }
     if (parsed.list)
         return listFile(parsed.inputs[0]);
+    if (parsed.showGroove)
+        return showGroove(*parsed.showGroove);
+    // A groove that cannot be learned fails once, not once per file.
+    if (parsed.options.grooveFile)
+        if (const auto problem = GrooveLearner::learn(*parsed.options.grooveFile).problem;
+            problem.isNotEmpty())
+        {
+            std::cerr << "orvanthe-render: no groove learned from "
+                      << parsed.options.grooveFile->getFileName() << ": " << problem << "\n";
+            return 1;
+        }
     if (parsed.outputDir)
         return renderBatch(parsed);
 

@@ -1,4 +1,5 @@
 #include "humanizer/GrooveLearner.h"
+#include "helpers/PerformanceFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -8,61 +9,6 @@
 
 namespace
 {
-// A performance written as a MIDI file: 960 ticks per quarter note.
-struct Performance
-{
-    juce::MidiMessageSequence track;
-
-    Performance& hit(double quarterNotes, int key, int velocity, int channel = 10)
-    {
-        track.addEvent(juce::MidiMessage::noteOn(channel, key, (juce::uint8)velocity)
-                           .withTimeStamp(quarterNotes * 960.0));
-        track.addEvent(
-            juce::MidiMessage::noteOff(channel, key).withTimeStamp((quarterNotes + 0.1) * 960.0));
-        return *this;
-    }
-    Performance& meter(double quarterNotes, int numerator, int denominator)
-    {
-        track.addEvent(juce::MidiMessage::timeSignatureMetaEvent(numerator, denominator)
-                           .withTimeStamp(quarterNotes * 960.0));
-        return *this;
-    }
-    Performance& tempo(double quarterNotes, double bpm)
-    {
-        track.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60e6 / bpm))
-                           .withTimeStamp(quarterNotes * 960.0));
-        return *this;
-    }
-    juce::MemoryBlock bytes() const
-    {
-        juce::MidiMessageSequence sorted(track);
-        sorted.sort();
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote(960);
-        file.addTrack(sorted);
-        juce::MemoryOutputStream stream;
-        file.writeTo(stream, 1);
-        return stream.getMemoryBlock();
-    }
-    GrooveLearner::Result learn() const
-    {
-        const auto data = bytes();
-        return GrooveLearner::learn(data.getData(), data.getSize(), "performance");
-    }
-};
-
-// Eighths on a kick, velocity 110 on beats 2 and 4, 70 elsewhere; each
-// off-beat `late` quarter notes after its eighth.
-Performance eighths(int bars, double late)
-{
-    Performance p;
-    for (int bar = 0; bar < bars; ++bar)
-        for (int eighth = 0; eighth < 8; ++eighth)
-            p.hit(bar * 4.0 + eighth * 0.5 + (eighth % 2 == 1 ? late : 0.0), 36,
-                  eighth == 2 || eighth == 6 ? 110 : 70);
-    return p;
-}
-
 struct Expected
 {
     int numerator, denominator;
@@ -172,7 +118,8 @@ TEST(GrooveLearner, LearnsTheDeviationsThatWerePlayed)
             const auto& step = meter->steps[(std::size_t)e.step];
             SCOPED_TRACE(e.step);
             EXPECT_EQ(step.hits, e.hits);
-            EXPECT_NEAR(step.velocity, e.velocity, 1e-6);
+            // Learned to a thousandth of a step.
+            EXPECT_NEAR(step.velocity, e.velocity, 1e-3);
             EXPECT_NEAR(step.timing, e.timing, 1e-3);
         }
         for (const int never : c.neverPlayed)
@@ -202,6 +149,16 @@ TEST(GrooveLearner, RefusesWhatItCannotLearnFrom)
     const juce::uint8 broken[] = {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0,    0,    1,    0x03,
                                   0xC0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0x24, 0x64, 0x00};
     EXPECT_FALSE(learn(juce::MemoryBlock(broken, sizeof(broken))).groove.has_value());
+
+    // A meter of 2^40ths, and one of 100 beats: no groove holds them.
+    for (const juce::uint8 meterBytes : {(juce::uint8)40, (juce::uint8)2})
+    {
+        auto odd = eighths(2, 0.0);
+        const juce::uint8 meta[] = {0xFF, 0x58, 0x04, meterBytes == 2 ? (juce::uint8)100 : (juce::uint8)4,
+                                    meterBytes, 24, 8};
+        odd.track.addEvent(juce::MidiMessage(meta, (int)sizeof(meta), 0.0));
+        EXPECT_TRUE(learn(odd.bytes()).problem.contains("meter a groove cannot hold"));
+    }
 
     const auto large = GrooveLearner::learn(cut.getData(), GrooveLearner::maxBytes + 1, "x");
     EXPECT_FALSE(large.groove.has_value());
