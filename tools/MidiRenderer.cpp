@@ -141,12 +141,24 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
     processor.prepareToPlay(options.sampleRate, options.blockSize);
 
     // In the exact timing the last notes leave up to twice the latency later
-    // (held for it, then shifted late by less than it).
-    const std::int64_t lastSample =
-        (input.empty() ? 0 : input.back().sample) +
-        (options.exactLiveTiming
-             ? 2 * audio_plugin::AudioPluginAudioProcessor::exactTimingLatency(options.sampleRate)
-             : 0);
+    // (held for it, then shifted late by less than it), and a learned groove
+    // may push them later still: by up to a quarter of a quarter note, times
+    // Timing, at the slowest tempo.
+    std::int64_t lateness = 0;
+    if (options.exactLiveTiming)
+    {
+        lateness =
+            2 * audio_plugin::AudioPluginAudioProcessor::exactTimingLatency(options.sampleRate);
+        if (options.groove != nullptr)
+        {
+            const auto tempos = map.distinctTempos();
+            const double slowest =
+                tempos.empty() ? 120.0 : *std::min_element(tempos.begin(), tempos.end());
+            lateness += (std::int64_t)std::ceil(Groove::maxTiming * options.timing * 60.0 /
+                                                std::max(slowest, 1.0) * options.sampleRate);
+        }
+    }
+    const std::int64_t lastSample = (input.empty() ? 0 : input.back().sample) + lateness;
     // The last events' block, then one more.
     const std::int64_t blocks = lastSample / options.blockSize + 2;
     reserveRecording(processor.getMidiRecorder(), input, map, blocks);

@@ -1,6 +1,7 @@
 #include "BatchRunner.h"
 #include "CommandLine.h"
 #include "SongFile.h"
+#include "helpers/PerformanceFile.h"
 #include "helpers/TestData.h"
 
 #include <gtest/gtest.h>
@@ -614,4 +615,106 @@ TEST(MidiRenderer, FoundInputsRenderWhole)
             sysex += holder->message.isSysEx() ? 1 : 0;
         EXPECT_EQ(sysex, juce::String(c.input).contains("sysex") ? 1 : 0);
     }
+}
+
+namespace
+{
+// Note-ons of a MIDI file: quarter notes and velocity.
+std::vector<std::pair<double, int>> noteOnsOf(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    EXPECT_TRUE(midi.readFrom(stream));
+    std::vector<std::pair<double, int>> noteOns;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* e : *midi.getTrack(t))
+            if (e->message.isNoteOn())
+                noteOns.emplace_back(e->message.getTimeStamp() / midi.getTimeFormat(),
+                                     e->message.getVelocity());
+    std::sort(noteOns.begin(), noteOns.end());
+    return noteOns;
+}
+
+juce::File writePerformance(const Performance& performance, const juce::String& name)
+{
+    const auto file = InputFile::folder().getChildFile(name);
+    file.replaceWithData(performance.bytes().getData(), performance.bytes().getSize());
+    return file;
+}
+} // namespace
+
+// Straight eighths take a learned groove as it was played: a swung groove's
+// off-beats come a sixth of a quarter note late in the take and, with the
+// exact live timing, live, at any block size; an accented one lifts beats 2
+// and 4. At Timing 0 and Intensity 0 the groove changes nothing.
+TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
+{
+    const auto straight = writePerformance(eighths(8, 0.0), "straight.mid");
+    const auto swung = writePerformance(eighths(4, 1.0 / 6.0), "swung.mid");
+    const auto render = [&](const juce::File& groove, juce::StringArray extra)
+    {
+        const auto take = InputFile::folder().getChildFile("learned-take.mid");
+        const auto live = InputFile::folder().getChildFile("learned-live.mid");
+        juce::StringArray arguments{straight.getFullPathName(), take.getFullPathName(),
+                                    "--live-out",               live.getFullPathName(),
+                                    "--seed",                   "2"};
+        if (groove != juce::File())
+            arguments.addArray({"--groove", groove.getFullPathName()});
+        arguments.addArray(extra);
+        const auto parsed = CommandLine::parse(arguments);
+        EXPECT_TRUE(parsed.error.isEmpty()) << parsed.error;
+        const auto result = MidiRenderer::render(parsed.options);
+        EXPECT_TRUE(result.error.isEmpty()) << result.error;
+        return std::pair{bytesOf(take), bytesOf(live)};
+    };
+    const auto takeFile = InputFile::folder().getChildFile("learned-take.mid");
+    const auto liveFile = InputFile::folder().getChildFile("learned-live.mid");
+
+    for (const char* blockSize : {"64", "512", "4096"})
+    {
+        SCOPED_TRACE(blockSize);
+        render(swung, {"--timing", "1", "--intensity", "1", "--live-timing", "exact",
+                       "--block-size", blockSize});
+        for (const auto& file : {takeFile, liveFile})
+        {
+            const auto noteOns = noteOnsOf(file);
+            ASSERT_EQ(noteOns.size(), 64u);
+            for (std::size_t i = 0; i < noteOns.size(); ++i)
+                EXPECT_NEAR(noteOns[i].first, (double)i * 0.5 + (i % 2 == 1 ? 1.0 / 6.0 : 0.0),
+                            1.0 / 480)
+                    << file.getFileName() << " note " << i;
+        }
+    }
+
+    // 110 on beats 2 and 4 against 70: +20 and -20 around the mean.
+    const auto accented = writePerformance(eighths(2, 0.0), "accented.mid");
+    render(accented, {"--timing", "1", "--intensity", "1"});
+    const auto noteOns = noteOnsOf(takeFile);
+    ASSERT_EQ(noteOns.size(), 64u);
+    for (std::size_t bar = 0; bar < 8; ++bar)
+    {
+        const auto& beats = noteOns;
+        const auto at = [&](int eighth) { return beats[bar * 8 + (std::size_t)eighth].second; };
+        EXPECT_GE(std::min(at(2), at(6)) - std::max(at(0), at(4)), 30) << "bar " << bar;
+    }
+
+    // Knobs at 0: the learned groove leaves what the built-in one leaves.
+    // Randomness still varies the live output as it does; the take keeps
+    // the learned groove's notes where they came, so it varies only there.
+    const juce::StringArray atZero{"--timing", "0", "--intensity", "0"};
+    const auto builtIn = render({}, atZero);
+    EXPECT_EQ(render(swung, atZero), builtIn);
+    EXPECT_EQ(render(accented, atZero), builtIn);
+    auto random = atZero;
+    random.addArray({"--randomness", "2"});
+    const auto builtInLive = render({}, random).second;
+    EXPECT_EQ(render(swung, random).second, builtInLive);
+
+    // A file that teaches nothing fails the render, with the reason.
+    auto parsed = CommandLine::parse({straight.getFullPathName(),
+                                      takeFile.getFullPathName(), "--groove",
+                                      InputFile::folder().getChildFile("none.mid").getFullPathName()});
+    ASSERT_TRUE(parsed.error.isEmpty());
+    EXPECT_EQ(MidiRenderer::render(parsed.options).error,
+              "no groove learned from none.mid: the file does not exist");
 }
