@@ -51,7 +51,7 @@ juce::String Groove::findProblem() const
         const auto text = juce::String(meter.numerator) + "/" + juce::String(meter.denominator);
         if (meter.numerator < 1 || meter.numerator > maxNumerator || meter.denominator < 1 ||
             meter.denominator > maxDenominator || !juce::isPowerOfTwo(meter.denominator))
-            return "its meter " + text + " is not one a groove can hold";
+            return "its meter " + text + " is one a groove cannot hold";
         if (find(meter.numerator, meter.denominator) != &meter)
             return "it holds the meter " + text + " twice";
         if ((int)meter.steps.size() != stepsPerBar(meter.numerator, meter.denominator))
