@@ -7,7 +7,7 @@ namespace audio_plugin
 MainLayoutComponent::MainLayoutComponent(AudioPluginAudioProcessor& processor)
     : typeSelector(processor.getState()), intensityKnob(processor.getState()),
       timingKnob(processor.getState()), randomnessKnob(processor.getState()),
-      dragArea(processor.getState())
+      grooveDisplay(processor.getState()), dragArea(processor.getState())
 {
     lookAndFeel = std::make_unique<ConsoleLookAndFeel>();
     panelBackground = std::make_unique<ConsolePanelBackground>();
@@ -16,6 +16,7 @@ MainLayoutComponent::MainLayoutComponent(AudioPluginAudioProcessor& processor)
     // Back to front.
     addAndMakeVisible(*panelBackground);
     addAndMakeVisible(typeSelector);
+    addAndMakeVisible(grooveDisplay);
     addAndMakeVisible(intensityKnob);
     addAndMakeVisible(timingKnob);
     addAndMakeVisible(randomnessKnob);
@@ -44,7 +45,7 @@ void MainLayoutComponent::resized()
 
     flex.items.add(
         juce::FlexItem(typeSelector).withMinWidth(width).withMinHeight(75.0f).withMargin(16.0f));
-    flex.items.add(juce::FlexItem().withMinWidth(width).withMinHeight(40.0f));
+    flex.items.add(juce::FlexItem(grooveDisplay).withMinWidth(width).withMinHeight(40.0f));
     for (juce::Component* knob :
          {static_cast<juce::Component*>(&intensityKnob), static_cast<juce::Component*>(&timingKnob),
           static_cast<juce::Component*>(&randomnessKnob)})

@@ -3,6 +3,7 @@
 #include "editor/ConsoleLookAndFeel.h"
 #include "editor/ConsolePanelBackground.h"
 #include "editor/DragMidiComponent.h"
+#include "editor/GrooveDisplayComponent.h"
 #include "editor/IntensitySelectionComponent.h"
 #include "editor/RandomnessSelectionComponent.h"
 #include "editor/TimingSelectionComponent.h"
@@ -27,6 +28,7 @@ public:
     IntensitySelectionComponent& getIntensityKnob() { return intensityKnob; }
     TimingSelectionComponent& getTimingKnob() { return timingKnob; }
     RandomnessSelectionComponent& getRandomnessKnob() { return randomnessKnob; }
+    GrooveDisplayComponent& getGrooveDisplay() { return grooveDisplay; }
     DragMidiComponent& getDragArea() { return dragArea; }
     ConsolePanelBackground& getPanelBackground() { return *panelBackground; }
 
@@ -35,6 +37,7 @@ private:
     IntensitySelectionComponent intensityKnob;
     TimingSelectionComponent timingKnob;
     RandomnessSelectionComponent randomnessKnob;
+    GrooveDisplayComponent grooveDisplay;
     DragMidiComponent dragArea;
     std::unique_ptr<ConsoleLookAndFeel> lookAndFeel;
     std::unique_ptr<ConsolePanelBackground> panelBackground;

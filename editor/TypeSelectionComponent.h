@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+
 // DRUMS / BASS / PAD. The buttons always show the "type" parameter: every
 // paint derives their toggle states from it, so they act as one radio group,
 // and a timer notices when the host's automation changes it. The timer reads
@@ -20,12 +23,45 @@ public:
 
     juce::TextButton& getButton(int index) { return *buttons[(size_t)index]; }
 
+    // The Drums button's menu (a right-click): learn a groove from a file,
+    // or go back to the built-in one.
+    juce::PopupMenu createGrooveMenu() const;
+    void chooseGrooveMenuItem(int item);
+    // What the file chooser does with the file the user picks.
+    void learnGrooveFrom(const juce::File& file);
+
+    enum GrooveMenuItems
+    {
+        learnFromFile = 1,
+        builtIn
+    };
+
 private:
+    // A right-click opens the groove menu instead of selecting Drums.
+    struct DrumsButton : juce::TextButton
+    {
+        std::function<void()> onPopupMenu;
+        void mouseDown(const juce::MouseEvent& e) override
+        {
+            if (e.mods.isPopupMenu())
+                onPopupMenu();
+            else
+                juce::TextButton::mouseDown(e);
+        }
+        void mouseUp(const juce::MouseEvent& e) override
+        {
+            if (!e.mods.isPopupMenu())
+                juce::TextButton::mouseUp(e);
+        }
+    };
+
     void timerCallback() override;
     void showSelectedType();
+    void showGrooveMenu();
 
     State& state;
-    juce::TextButton drumsButton;
+    std::unique_ptr<juce::FileChooser> chooser;
+    DrumsButton drumsButton;
     juce::TextButton bassButton;
     juce::TextButton padButton;
     std::array<juce::TextButton*, 3> buttons{&drumsButton, &bassButton, &padButton};

@@ -1,5 +1,7 @@
 #include "processor/State.h"
 
+#include "humanizer/GrooveLearner.h"
+
 #include "recording/TakeFile.h"
 
 #include <algorithm>
@@ -190,4 +192,31 @@ void State::postNotification()
                     alive->state->notifyObservers();
             }
         });
+}
+
+bool State::learnGroove(const juce::File& file)
+{
+    auto learned = GrooveLearner::learn(file);
+    if (learned.groove)
+    {
+        juce::Logger::writeToLog("Groove learned from " + file.getFileName() + ": " +
+                                 juce::String((int)learned.groove->meters.size()) + " meter(s)");
+        groove.set(std::make_shared<const Groove>(std::move(*learned.groove)));
+        grooveProblem.clear();
+    }
+    else
+    {
+        juce::Logger::writeToLog("No groove learned from " + file.getFileName() + ": " +
+                                 learned.problem);
+        grooveProblem = learned.problem;
+    }
+    notifyObservers();
+    return grooveProblem.isEmpty();
+}
+
+void State::useBuiltInGroove()
+{
+    groove.set(nullptr);
+    grooveProblem.clear();
+    notifyObservers();
 }

@@ -59,6 +59,16 @@ public:
     // destroyed by the time it runs.
     void postNotification();
 
+    // Message thread: learns the drum groove of a performance's MIDI file
+    // and uses it in place of the built-in one. When the file teaches
+    // nothing, the groove in use stays and grooveProblem says why. The
+    // observers hear of it either way.
+    bool learnGroove(const juce::File& file);
+    // Message thread: back to the built-in groove.
+    void useBuiltInGroove();
+    // Message thread: why the last file was not learned; empty once one is.
+    juce::String grooveProblem;
+
     // Message thread: bumped whenever notes and events are replaced.
     std::uint64_t getTakeVersion() const { return takeVersion; }
 

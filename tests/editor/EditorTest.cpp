@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 #include "helpers/MessagePump.h"
+#include "helpers/PerformanceFile.h"
 #include "helpers/Render.h"
 #include "processor/PluginProcessor.h"
 
@@ -47,6 +48,7 @@ TEST_F(EditorFixture, LayoutMatchesTheBoundsTable)
         {&layout.getIntensityKnob(), {50, 147, 100, 100}},
         {&layout.getTimingKnob(), {150, 147, 100, 100}},
         {&layout.getRandomnessKnob(), {250, 147, 100, 100}},
+        {&layout.getGrooveDisplay(), {0, 107, 400, 40}},
         {&layout.getDragArea(), {0, 279, 400, 75}},
     };
     for (const auto& [child, bounds] : table)
@@ -54,7 +56,7 @@ TEST_F(EditorFixture, LayoutMatchesTheBoundsTable)
 
     // z-order: panel at the back, drag area at the front
     EXPECT_EQ(layout.getIndexOfChildComponent(&layout.getPanelBackground()), 0);
-    EXPECT_EQ(layout.getIndexOfChildComponent(&layout.getDragArea()), 5);
+    EXPECT_EQ(layout.getIndexOfChildComponent(&layout.getDragArea()), 6);
     bool self = true, children = true;
     layout.getPanelBackground().getInterceptsMouseClicks(self, children);
     EXPECT_FALSE(self);
@@ -341,4 +343,131 @@ TEST_F(EditorFixture, TimingKnobMenuChoosesTheLiveTiming)
     auto* parameter = state.apvts.getParameter("liveTiming");
     parameter->setValueNotifyingHost(0.0f);
     EXPECT_TRUE(pumpUntil([&] { return timing.getCaption().getText() == "TIMING"; }));
+}
+
+namespace
+{
+juce::File writeFile(const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    static const auto folder = []
+    {
+        auto d = juce::File::createTempFile("orvanthe-grooves");
+        d.createDirectory();
+        return d;
+    }();
+    const auto file = folder.getChildFile(name);
+    file.replaceWithData(bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// The columns of the display's picture that hold an accent mark.
+std::vector<int> markedColumns(GrooveDisplayComponent& display)
+{
+    const auto image = render(display);
+    std::vector<int> columns;
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 14; y < image.getHeight(); ++y)
+            if (isOrange(image.getPixelAt(x, y)) || isBluish(image.getPixelAt(x, y)))
+            {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
+}
+} // namespace
+
+// The Drums button's menu learns the file chosen and goes back to the
+// built-in groove; the display names what is in use, and says why a file
+// was not learned (the groove in use stays).
+TEST_F(EditorFixture, DrumsMenuLearnsAGrooveAndTheDisplayNamesIt)
+{
+    auto& e = open();
+    auto& types = e.getMainLayout().getTypeSelector();
+    auto& display = e.getMainLayout().getGrooveDisplay();
+    auto& state = processor.getState();
+    const auto itemsOf = [](const juce::PopupMenu& menu)
+    {
+        std::vector<std::tuple<juce::String, int, bool>> items;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            items.emplace_back(it.getItem().text, it.getItem().itemID, it.getItem().isTicked);
+        return items;
+    };
+
+    EXPECT_EQ(display.getText(), "GROOVE: Built-in");
+    auto items = itemsOf(types.createGrooveMenu());
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(std::get<0>(items[0]), "Drum groove: Built-in");
+    EXPECT_EQ(std::get<0>(items[1]), juce::String::fromUTF8("Learn groove from file\xe2\x80\xa6"));
+    EXPECT_EQ(std::get<1>(items[1]), (int)TypeSelectionComponent::learnFromFile);
+    EXPECT_EQ(std::get<0>(items[2]), "Built-in groove");
+    EXPECT_TRUE(std::get<2>(items[2]));
+
+    types.learnGrooveFrom(writeFile("swung hats.mid", eighths(2, 1.0 / 6.0).bytes()));
+    ASSERT_NE(state.groove.get(), nullptr);
+    EXPECT_EQ(state.groove.get()->name, "swung hats");
+    EXPECT_EQ(display.getText(), "GROOVE: swung hats");
+    items = itemsOf(types.createGrooveMenu());
+    EXPECT_EQ(std::get<0>(items[0]), "Drum groove: swung hats");
+    EXPECT_FALSE(std::get<2>(items[2]));
+
+    const auto learned = state.groove.get();
+    types.learnGrooveFrom(writeFile("notes.mid", juce::MemoryBlock("just text", 9)));
+    EXPECT_EQ(state.groove.get(), learned);
+    EXPECT_EQ(display.getText(), "GROOVE NOT LEARNED: it is not a MIDI file");
+
+    types.chooseGrooveMenuItem(TypeSelectionComponent::builtIn);
+    EXPECT_EQ(state.groove.get(), nullptr);
+    EXPECT_EQ(display.getText(), "GROOVE: Built-in");
+}
+
+// A MIDI file dropped on the window is learned, wherever it lands; other
+// files and our own dragged takes are not taken.
+TEST_F(EditorFixture, AMidiFileDroppedOnTheWindowIsLearned)
+{
+    auto& e = open();
+    const auto file = writeFile("laid back.MID", eighths(2, 0.05).bytes());
+    const auto ownTake = DragMidiComponent::getDragFolder().getChildFile("take.mid");
+    EXPECT_FALSE(e.isInterestedInFileDrag({"/tmp/song.wav"}));
+    EXPECT_FALSE(e.isInterestedInFileDrag({ownTake.getFullPathName()}));
+    EXPECT_TRUE(e.isInterestedInFileDrag({"/tmp/song.wav", file.getFullPathName()}));
+
+    e.fileDragEnter({file.getFullPathName()}, 200, 300);
+    EXPECT_TRUE(e.isShowingDropHint());
+    e.filesDropped({"/tmp/song.wav", file.getFullPathName()}, 10, 370);
+    EXPECT_FALSE(e.isShowingDropHint());
+    ASSERT_NE(processor.getState().groove.get(), nullptr);
+    EXPECT_EQ(e.getMainLayout().getGrooveDisplay().getText(), "GROOVE: laid back");
+}
+
+// The picture draws each step where its push or pull puts it: a swung
+// groove's off-beats sit a sixth of a quarter note after their eighths, and
+// positions never played have no mark.
+TEST_F(EditorFixture, GroovePictureShowsThePushAndPull)
+{
+    auto& e = open();
+    auto& display = e.getMainLayout().getGrooveDisplay();
+    // The built-in groove plays every sixteenth.
+    const auto builtIn = markedColumns(display);
+    EXPECT_GE(builtIn.size(), 16u * 3u);
+
+    processor.getState().learnGroove(writeFile("swung.mid", eighths(2, 1.0 / 6.0).bytes()));
+    const auto swung = markedColumns(display);
+    ASSERT_FALSE(swung.empty());
+    // The strip is 224 pixels wide with 4 pixels each side: 54 per quarter note.
+    const int left = (400 - 224) / 2 + 4;
+    const double perQuarter = (224.0 - 8.0) / 4.0;
+    const auto markedNear = [&](double quarterNotes)
+    {
+        const double x = left + perQuarter * quarterNotes;
+        return std::any_of(swung.begin(), swung.end(),
+                           [x](int column) { return std::abs(column - x) <= 2.0; });
+    };
+    for (int beat = 0; beat < 4; ++beat)
+    {
+        SCOPED_TRACE(beat);
+        EXPECT_TRUE(markedNear(beat));
+        EXPECT_TRUE(markedNear(beat + 0.5 + 1.0 / 6.0));
+        EXPECT_FALSE(markedNear(beat + 0.5));
+        EXPECT_FALSE(markedNear(beat + 0.25));
+    }
 }

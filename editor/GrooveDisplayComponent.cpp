@@ -1,0 +1,109 @@
+#include "editor/GrooveDisplayComponent.h"
+
+#include "editor/ConsoleLookAndFeel.h"
+#include "humanizer/DrumVelocityEvents.h"
+#include "humanizer/TimingShiftEvents.h"
+
+using Colours = ConsoleLookAndFeel::ConsoleColours;
+
+GrooveDisplayComponent::GrooveDisplayComponent(State& sharedState) : state(sharedState)
+{
+    // Only a display: clicks go to the faceplate as before.
+    setInterceptsMouseClicks(false, false);
+    state.addObserver(this);
+    onStateChange();
+}
+
+GrooveDisplayComponent::~GrooveDisplayComponent()
+{
+    state.removeObserver(this);
+}
+
+void GrooveDisplayComponent::onStateChange()
+{
+    auto groove = state.groove.get();
+    if (groove == shown && problem == state.grooveProblem)
+        return;
+    shown = std::move(groove);
+    problem = state.grooveProblem;
+    repaint();
+}
+
+juce::String GrooveDisplayComponent::getText() const
+{
+    if (problem.isNotEmpty())
+        return "GROOVE NOT LEARNED: " + problem;
+    return "GROOVE: " + (shown != nullptr ? shown->name : juce::String("Built-in"));
+}
+
+Groove::Meter GrooveDisplayComponent::getPictureMeter() const
+{
+    if (shown != nullptr)
+    {
+        if (const auto* fourFour = shown->find(4, 4))
+            return *fourFour;
+        return shown->meters.front();
+    }
+    // Every built-in position is played; the take's table gives the push
+    // and pull in quarter notes.
+    Groove::Meter meter;
+    const auto& velocities = DrumFourByFourVelocityEvents::velocityDifferenceValues;
+    const auto& timings = TimingFourByFourShiftEvents::quarterNoteDifferenceValues;
+    for (int i = 0; i < Groove::stepsPerBar(4, 4); ++i)
+    {
+        const double at = i * Groove::gridStep;
+        const auto velocity = velocities.find(at);
+        auto timing = timings.upper_bound(at);
+        const double push = timing == timings.begin() ? 0.0 : std::prev(timing)->second;
+        meter.steps.push_back(
+            {1, velocity != velocities.end() ? (double)velocity->second : 0.0, push});
+    }
+    return meter;
+}
+
+void GrooveDisplayComponent::paint(juce::Graphics& g)
+{
+    // Between the panel's grilles.
+    auto area = getLocalBounds().reduced(64, 0);
+    g.setFont(juce::FontOptions(11.0f, juce::Font::bold));
+    g.setColour(problem.isNotEmpty() ? Colours::knobPointer : Colours::labelText);
+    g.drawFittedText(getText(), area.removeFromTop(14), juce::Justification::centred, 1);
+
+    const auto meter = getPictureMeter();
+    const auto strip = area.reduced(0, 2).withSizeKeepingCentre(
+        juce::jmin(area.getWidth(), 224), juce::jmax(0, area.getHeight() - 4));
+    g.setColour(Colours::shadow.withAlpha(juce::uint8{0x66}));
+    g.fillRoundedRectangle(strip.toFloat(), 3.0f);
+
+    const double barLength = (double)meter.steps.size() * Groove::gridStep;
+    const float left = (float)strip.getX() + 4.0f;
+    const float width = (float)strip.getWidth() - 8.0f;
+    const float middle = (float)strip.getCentreY();
+    const float reach = (float)strip.getHeight() * 0.5f - 2.0f;
+    const auto xAt = [&](double quarterNotes)
+    { return left + width * (float)(quarterNotes / barLength); };
+
+    for (std::size_t i = 0; i < meter.steps.size(); ++i)
+    {
+        // The grid: beats (every fourth sixteenth) stronger.
+        const float x = xAt((double)i * Groove::gridStep);
+        g.setColour(Colours::highlight.withAlpha(i % 4 == 0 ? juce::uint8{0x55} : juce::uint8{0x22}));
+        g.drawVerticalLine(juce::roundToInt(x), middle - reach, middle + reach);
+    }
+    g.setColour(Colours::highlight.withAlpha(juce::uint8{0x33}));
+    g.drawHorizontalLine(juce::roundToInt(middle), left, left + width);
+
+    for (std::size_t i = 0; i < meter.steps.size(); ++i)
+    {
+        const auto& step = meter.steps[i];
+        if (step.hits == 0)
+            continue;
+        const float x = xAt((double)i * Groove::gridStep + step.timing);
+        // 40 velocity steps fill the half height.
+        const float accent = juce::jlimit(-1.0f, 1.0f, (float)step.velocity / 40.0f) * reach;
+        const float top = accent >= 0.0f ? middle - juce::jmax(2.0f, accent) : middle;
+        const float height = juce::jmax(2.0f, std::abs(accent));
+        g.setColour(accent >= 0.0f ? Colours::knobPointer : Colours::buttonPressed);
+        g.fillRect(juce::Rectangle<float>(x - 1.5f, top, 3.0f, height));
+    }
+}
