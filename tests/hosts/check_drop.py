@@ -320,4 +320,5 @@ def main():
     return 0 if failed == 0 and passed > 0 else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())
