@@ -70,6 +70,14 @@ def state_seeds():
                f'<PARAM id="timing" value="{timing}"/><PARAM id="type" value="{kind}"/></Orvanthe>\n').encode() + b"\0"
         blocks[name] = b"VC2!" + struct.pack("<I", len(xml)) + xml
         yield name + ".bin", blocks[name]
+    # With a learned groove among the parameters.
+    steps = " ".join(f"{2 if i % 2 == 0 else 0} {(-4.5 if i % 4 else 9.25) if i % 2 == 0 else 0} "
+                     f"{0.166667 if i % 4 == 2 else 0}" for i in range(16))
+    xml = ('<?xml version="1.0" encoding="UTF-8"?>\n\n<Orvanthe>'
+           '<PARAM id="intensity" value="1"/><PARAM id="timing" value="1"/>'
+           '<GROOVE name="swung" bpm="96"><METER numerator="4" denominator="4" '
+           f'steps="{steps}"/></GROOVE></Orvanthe>\n').encode() + b"\0"
+    yield "groove.bin", b"VC2!" + struct.pack("<I", len(xml)) + xml
     # With a take after the parameters: "ORVT", its length, its file.
     tempo = [(0, mido.MetaMessage("set_tempo", tempo=500000)), (0, mido.MetaMessage("time_signature", numerator=4, denominator=4))]
     takes = {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes every untrusted input path for SECONDS each (default 60) with
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer: MIDI files
-# through orvanthe-render's clip, song and --list code, and state blocks
+# through orvanthe-render's clip, song and --list code and the groove
+# learner, and state blocks
 # through the processor's restore and save. The inputs that once broke the
 # product (tests/data) run first, once each. A crash, a report, a leak, an
 # input slower than 20 s or above 2 GB fails; libFuzzer leaves the input in
@@ -15,7 +16,7 @@ source "$(dirname "$0")/common.sh"
 seconds=${1:-60}
 build=$(asan_build_dir)
 configure_asan "$build"
-cmake --build "$build" --target fuzz-midi-clip fuzz-midi-song fuzz-midi-list fuzz-state -- -j2
+cmake --build "$build" --target fuzz-midi-clip fuzz-midi-song fuzz-midi-list fuzz-groove fuzz-state -- -j2
 asan_environment
 work="${ORVANTHE_FUZZ_DIR:-$build/fuzz-work}"
 mkdir -p "$work/artifacts"
@@ -36,5 +37,6 @@ fuzz() {
 for path in clip song list; do
     fuzz "fuzz-midi-$path" midi "$data"/*.mid
 done
+fuzz fuzz-groove midi "$data"/*.mid
 fuzz fuzz-state state "$data"/*.bin
 echo "fuzz: no findings"

@@ -10,5 +10,5 @@ setup_and_configure "$build" -DORVANTHE_BUILD_BENCHMARKS=OFF -DORVANTHE_THREAD_T
 cmake --build "$build" --target OrvantheTests -- -j2
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     "$build/tests/OrvantheTests" \
-    --gtest_filter='TakeHandOver.*:TakeLifecycle.*:TakeOracle.HandedOver*:StateInformation.RestoreOffTheMessageThread*:BlockProcessing.EveryTransportChange*:BlockProcessing.RunWithoutHostMidi*:StandaloneTransport.WindowAndAudioThreads*'
+    --gtest_filter='ActiveGroove.*:TakeHandOver.*:TakeLifecycle.*:TakeOracle.HandedOver*:StateInformation.RestoreOffTheMessageThread*:BlockProcessing.EveryTransportChange*:BlockProcessing.RunWithoutHostMidi*:StandaloneTransport.WindowAndAudioThreads*'
 echo "ThreadSanitizer: no reports"

@@ -2,7 +2,9 @@
 // them ("filterState" in its settings file).
 //
 //   orvanthe-state encode intensity=3 [timing=..] [randomness=..] [type=..] [take=TAKE.mid]
-//       prints such a block (with the take a dragged-out file holds)
+//                         [groove=PERFORMANCE.mid]
+//       prints such a block (with the take a dragged-out file holds, and the
+//       groove learned from a performance)
 //   orvanthe-state decode TEXT [TAKE.mid]
 //       prints the parameters the block holds and its take's notes, and
 //       writes the take as the drag-out strip would
@@ -32,6 +34,17 @@ int encodeState(const juce::StringArray& assignments)
                 return 2;
             }
             processor.getState().publishTake(std::move(*read.take));
+            continue;
+        }
+        if (id == "groove")
+        {
+            if (!processor.getState().learnGroove(
+                    juce::File::getCurrentWorkingDirectory().getChildFile(
+                        assignment.fromFirstOccurrenceOf("=", false, false))))
+            {
+                std::cerr << "no groove learned: " << processor.getState().grooveProblem << "\n";
+                return 2;
+            }
             continue;
         }
         auto* parameter = processor.getState().apvts.getParameter(id);
@@ -65,6 +78,8 @@ int decodeState(const juce::String& text, const juce::String& takeOut)
               << " type=" << state.getSelectedHumanizerType();
     if (!state.notes.empty())
         std::cout << " take=" << state.notes.size() << " notes";
+    if (const auto groove = state.groove.get())
+        std::cout << " groove=\"" << groove->name << "\"";
     std::cout << std::endl;
     if (takeOut.isNotEmpty())
     {
@@ -92,6 +107,7 @@ int main(int argc, char** argv)
     if (command == "decode" && (arguments.size() == 1 || arguments.size() == 2))
         return decodeState(arguments[0], arguments[1]);
     std::cerr
-        << "usage: orvanthe-state encode id=value... [take=TAKE.mid] | decode TEXT [TAKE.mid]\n";
+        << "usage: orvanthe-state encode id=value... [take=TAKE.mid] [groove=FILE.mid] | decode "
+           "TEXT [TAKE.mid]\n";
     return 2;
 }

@@ -4,6 +4,7 @@
 #if !defined(__SANITIZE_THREAD__)
 
 #include "helpers/MidiBuilder.h"
+#include "helpers/PerformanceFile.h"
 #include "helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -116,11 +117,18 @@ long countedBlock(ProcessorHarness& harness, juce::MidiBuffer& midi)
 
 TEST(AudioThreadAllocation, NoneInAnyModeOrTransition)
 {
-    for (const auto [type, liveTiming] :
-         {std::pair{1.0f, 0.0f}, std::pair{2.0f, 0.0f}, std::pair{3.0f, 0.0f},
-          std::pair{1.0f, 1.0f}, std::pair{3.0f, 1.0f}})
+    // A learned groove, switched to while the transport plays.
+    auto learned = eighths(2, 1.0 / 6.0).learn();
+    ASSERT_TRUE(learned.groove.has_value());
+    const auto groove = std::make_shared<const Groove>(std::move(*learned.groove));
+    for (const auto [type, liveTiming, withGroove] :
+         {std::tuple{1.0f, 0.0f, false}, std::tuple{2.0f, 0.0f, false},
+          std::tuple{3.0f, 0.0f, false}, std::tuple{1.0f, 1.0f, false},
+          std::tuple{3.0f, 1.0f, false}, std::tuple{1.0f, 0.0f, true},
+          std::tuple{1.0f, 1.0f, true}})
     {
-        SCOPED_TRACE(testing::Message() << "type " << type << ", live timing " << liveTiming);
+        SCOPED_TRACE(testing::Message() << "type " << type << ", live timing " << liveTiming
+                                        << (withGroove ? ", learned groove" : ""));
         ProcessorHarness harness;
         harness.setParameter("type", type);
         harness.setParameter("timing", 5.0f);
@@ -149,7 +157,11 @@ TEST(AudioThreadAllocation, NoneInAnyModeOrTransition)
         block(false, 4);
         block(true, 0);               // start
         for (int i = 0; i < 625; ++i) // 10,000 notes with controllers
+        {
+            if (withGroove && i == 100)
+                harness.processor.getState().groove.set(groove);
             block(true, 16);
+        }
         block(true, 0);
         block(false, 0); // stop: the run is handed over
         block(true, 8);  // play again at once
