@@ -1,16 +1,16 @@
+#include "helpers/PerformanceFile.h"
 #include "helpers/ProcessorHarness.h"
 #include "processor/MidiDelayLine.h"
 
 #include <benchmark/benchmark.h>
 
-// processBlock for each type at several note densities per 512-sample block.
-static void BM_ProcessBlock(benchmark::State& bench)
+// processBlock for a type at a note density per 512-sample block, with the
+// built-in groove or a learned one.
+static void processBlocks(benchmark::State& bench, int type, int eventCount, bool exact,
+                          std::shared_ptr<const Groove> groove)
 {
-    const int type = static_cast<int>(bench.range(0));
-    const int eventCount = static_cast<int>(bench.range(1));
-    const bool exact = bench.range(2) != 0;
-
     ProcessorHarness harness;
+    harness.processor.getState().groove.set(std::move(groove));
     harness.setParameter("type", static_cast<float>(type));
     harness.setParameter("liveTiming", exact ? 1.0f : 0.0f);
     harness.setParameter("randomness", 1.0f);
@@ -54,12 +54,37 @@ static void BM_ProcessBlock(benchmark::State& bench)
         static_cast<double>(std::max(1, eventCount)) * static_cast<double>(bench.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+static void BM_ProcessBlock(benchmark::State& bench)
+{
+    processBlocks(bench, static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)),
+                  bench.range(2) != 0, nullptr);
+}
 BENCHMARK(BM_ProcessBlock)
     ->ArgsProduct({{1, 2, 3}, {0, 16, 256}, {0}})
     ->Args({1, 16, 1})
     ->Args({1, 256, 1})
     ->Args({3, 256, 1})
     ->ArgNames({"type", "events", "exact"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Drums with a groove learned from a performance that plays every
+// sixteenth, swung and accented, in 4/4 and 3/4 (the meter in use is found
+// for each note).
+static void BM_ProcessBlockLearnedGroove(benchmark::State& bench)
+{
+    Performance performance;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int step = 0; step < 16; ++step)
+            performance.hit(bar * 4.0 + step * 0.25 + (step % 2 == 1 ? 0.05 : 0.0), 42,
+                            step % 4 == 0 ? 110 : 70);
+    performance.meter(32.0, 3, 4).hit(32.0, 36, 100).hit(33.5, 38, 90);
+    auto learned = performance.learn();
+    processBlocks(bench, 1, static_cast<int>(bench.range(0)), bench.range(1) != 0,
+                  std::make_shared<const Groove>(std::move(*learned.groove)));
+}
+BENCHMARK(BM_ProcessBlockLearnedGroove)
+    ->ArgsProduct({{16, 256}, {0, 1}})
+    ->ArgNames({"events", "exact"})
     ->Unit(benchmark::kMicrosecond);
 
 // The exact timing's delay line nearly full (notes held far ahead, as a late

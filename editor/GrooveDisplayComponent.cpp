@@ -70,8 +70,8 @@ void GrooveDisplayComponent::paint(juce::Graphics& g)
     g.drawFittedText(getText(), area.removeFromTop(14), juce::Justification::centred, 1);
 
     const auto meter = getPictureMeter();
-    const auto strip = area.reduced(0, 2).withSizeKeepingCentre(
-        juce::jmin(area.getWidth(), 224), juce::jmax(0, area.getHeight() - 4));
+    const auto strip = area.withSizeKeepingCentre(juce::jmin(area.getWidth(), 224),
+                                                  juce::jmax(0, area.getHeight() - 2));
     g.setColour(Colours::shadow.withAlpha(juce::uint8{0x66}));
     g.fillRoundedRectangle(strip.toFloat(), 3.0f);
 
@@ -99,11 +99,11 @@ void GrooveDisplayComponent::paint(juce::Graphics& g)
         if (step.hits == 0)
             continue;
         const float x = xAt((double)i * Groove::gridStep + step.timing);
-        // 40 velocity steps fill the half height.
-        const float accent = juce::jlimit(-1.0f, 1.0f, (float)step.velocity / 40.0f) * reach;
+        // 24 velocity steps fill the half height: most accents are smaller.
+        const float accent = juce::jlimit(-1.0f, 1.0f, (float)step.velocity / 24.0f) * reach;
         const float top = accent >= 0.0f ? middle - juce::jmax(2.0f, accent) : middle;
         const float height = juce::jmax(2.0f, std::abs(accent));
         g.setColour(accent >= 0.0f ? Colours::knobPointer : Colours::buttonPressed);
-        g.fillRect(juce::Rectangle<float>(x - 1.5f, top, 3.0f, height));
+        g.fillRect(juce::Rectangle<float>(x - 2.0f, top, 4.0f, height));
     }
 }
