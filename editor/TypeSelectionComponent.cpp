@@ -43,8 +43,10 @@ void TypeSelectionComponent::showGrooveMenu()
         juce::PopupMenu::Options().withTargetComponent(&drumsButton),
         [safe = juce::Component::SafePointer<TypeSelectionComponent>(this)](int result)
         {
-            if (safe != nullptr)
-                safe->chooseGrooveMenuItem(result);
+            if (safe == nullptr)
+                return;
+            safe->getTopLevelComponent()->repaint();
+            safe->chooseGrooveMenuItem(result);
         });
 }
 
@@ -65,7 +67,12 @@ void TypeSelectionComponent::chooseGrooveMenuItem(int item)
                              const juce::FileChooser& chosen)
                          {
                              const auto file = chosen.getResult();
-                             if (safe != nullptr && file != juce::File())
+                             if (safe == nullptr)
+                                 return;
+                             // Where the dialog was: a host's embedded window
+                             // may not be told to draw it again.
+                             safe->getTopLevelComponent()->repaint();
+                             if (file != juce::File())
                                  safe->learnGrooveFrom(file);
                          });
 }

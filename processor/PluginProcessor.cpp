@@ -313,6 +313,7 @@ void AudioPluginAudioProcessor::restoreGroove(juce::XmlElement& xml)
         juce::Logger::writeToLog("State block's groove refused: " + read.problem);
         return;
     }
+    juce::Logger::writeToLog("Groove restored from the state: " + read.groove->name);
     state.groove.set(std::make_shared<const Groove>(std::move(*read.groove)));
 }
 
