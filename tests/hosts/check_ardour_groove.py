@@ -1,0 +1,219 @@
+#!/usr/bin/python3
+"""A groove learned in the plug-in's window survives closing and reopening
+an Ardour session, in LV2 and in VST3, as a musician would do it.
+
+For each format: headless Ardour (ardour7-lua) makes a session with a MIDI
+track and Orvanthe on it; Ardour's GUI opens it under Xvfb (openbox); the
+plug-in's window is opened from the mixer strip, its Drums button's menu
+"Learn groove from file..." is chosen, and the performance's path is given
+to the file chooser. The window must show the groove's name (the plug-in's
+log says it was learned); the session is saved and Ardour quits. Headless
+Ardour then opens the session again: the plug-in must restore the groove.
+
+Usage: check_ardour_groove.py LV2_BUNDLE VST3_BUNDLE. Ends with 'N passed, M failed'."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from check_drop import run, wait_for, window_id  # noqa: E402
+from check_groove_drop import swung_performance  # noqa: E402
+
+URI = "urn:orvanthe:orvanthe"
+MAKE = """
+local be = AudioEngine:set_backend ("None (Dummy)", "", "")
+if not create_session (arg[1], "groove", 48000) then error ("ROLL_ERROR: create_session failed") end
+local mc = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
+local track = Session:new_midi_track (mc, mc, false, ARDOUR.PluginInfo (), nil, nil, 1, "drums",
+    ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local p = ARDOUR.LuaAPI.new_plugin (Session, arg[2], arg[3] == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "")
+if p:isnil () then error ("ROLL_ERROR: the plug-in is not found") end
+track:add_processor_by_index (p, -1, nil, true)
+if Session:save_state ("", false, false, false, false, false) ~= 0 then error ("ROLL_ERROR: cannot save") end
+close_session ()
+print ("SESSION_MADE")
+"""
+OPEN = """
+local be = AudioEngine:set_backend ("None (Dummy)", "", "")
+if not load_session (arg[1], "groove") then error ("ROLL_ERROR: cannot open the session") end
+ARDOUR.LuaAPI.usleep (500000)
+close_session ()
+print ("SESSION_OPENED")
+"""
+# Ardour's GUI with its first-run questions answered: the Dummy backend, and
+# plug-ins discovered as it starts.
+CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="discover-plugins-on-start" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device=""
+               sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0"
+               lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence"
+               lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+"""
+# On a 1024 x 768 screen with openbox, Ardour 7.3 places its windows the
+# same way each time: in the mixer (Alt+M) of a session with one track, the
+# plug-in in the strip's processor box; in the plug-in's window, the Drums
+# button and its menu's "Learn groove from file..." item.
+PLUGIN_IN_STRIP = (320, 228)
+DRUMS_BUTTON = (245, 126)
+LEARN_ITEM = (300, 201)
+# The file chooser (the framework's own): its file field and Open button.
+CHOOSER_FILE_FIELD = (520, 570)
+CHOOSER_OPEN = (755, 609)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("lv2_bundle")
+    p.add_argument("vst3_bundle")
+    a = p.parse_args()
+    work = tempfile.mkdtemp(prefix="orvanthe-ardour-groove.")
+    performance = f"{work}/swung hats.mid"
+    swung_performance(performance)
+    lv2 = os.path.abspath(a.lv2_bundle)
+    vst3 = os.path.abspath(a.vst3_bundle)
+    passed = failed = 0
+    processes = []
+
+    def verdict(label, ok, detail=""):
+        nonlocal passed, failed
+        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
+        passed, failed = passed + ok, failed + (not ok)
+
+    try:
+        read_end, write_end = os.pipe()
+        processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                           "-nolisten", "tcp"], pass_fds=(write_end,),
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            display = ":" + f.readline().strip()
+        for fmt in ("LV2", "VST3"):
+            home = f"{work}/{fmt}/home"
+            config = f"{work}/{fmt}/config"
+            os.makedirs(f"{config}/ardour7")
+            os.makedirs(home)
+            open(f"{config}/ardour7/.a7", "w").close()
+            with open(f"{config}/ardour7/config", "w") as f:
+                f.write(CONFIG)
+            env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=config,
+                       XDG_CACHE_HOME=f"{work}/{fmt}/cache", NO_AT_BRIDGE="1",
+                       LV2_PATH=os.path.dirname(lv2), VST3_PATH=os.path.dirname(vst3))
+            wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            processes.append(wm)
+            ok, detail = learn_and_reopen(fmt, work, env, performance)
+            verdict(f"{fmt}: a groove learned in the plug-in's window in Ardour survives the session's reopening",
+                    ok, detail)
+            wm.terminate()
+    except Exception as e:  # noqa: BLE001
+        verdict("setup", False, str(e))
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+def lua(script, args, env, cwd):
+    path = f"{cwd}/script.lua"
+    with open(path, "w") as f:
+        f.write(script)
+    out = subprocess.run(["ardour7-lua", path, *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True, timeout=180)
+    return out.stdout + out.stderr
+
+
+def learn_and_reopen(fmt, work, env, performance):
+    session = f"{work}/{fmt}/session"
+    plugin_log = f"{env['HOME']}/.config/Orvanthe/Logs.txt"
+    # Headless Ardour makes the session, with its own fresh configuration.
+    headless = dict(env, XDG_CONFIG_HOME=f"{work}/{fmt}/headless-config")
+    plugin_id = URI
+    if fmt == "VST3":
+        subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", env["VST3_PATH"] + "/Orvanthe.vst3"],
+                       env=dict(headless, LD_LIBRARY_PATH="/usr/lib/ardour7"), capture_output=True, timeout=120)
+        caches = [f for f in os.listdir(f"{env['XDG_CACHE_HOME']}/ardour7/vst") if f.endswith(".v3i")]
+        if not caches:
+            return False, "the VST3 scan found nothing"
+        import xml.etree.ElementTree as ET
+        info = ET.parse(f"{env['XDG_CACHE_HOME']}/ardour7/vst/{caches[0]}").getroot().find("VST3Info")
+        plugin_id = info.get("uid")
+    out = lua(MAKE, [session, plugin_id, fmt], headless, f"{work}/{fmt}")
+    if "SESSION_MADE" not in out:
+        return False, "no session: " + " | ".join(re.findall(r"ROLL_ERROR: .*", out))
+    gui = subprocess.Popen(["ardour", "-n", f"{session}/groove.ardour"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        editor = wait_for(lambda: window_id("groove - Ardour", env), 90)
+        if editor is None:
+            return False, "Ardour's window did not show"
+        time.sleep(3)
+        run("xdotool", "windowactivate", "--sync", editor, env=env)
+        run("xdotool", "key", "alt+m", env=env)
+        time.sleep(2)
+        run("xdotool", "mousemove", *map(str, PLUGIN_IN_STRIP), "click", "--repeat", "2", "--delay", "80", "1",
+            env=env)
+        window = wait_for(lambda: window_id(f"drums: Orvanthe .*\\[{fmt}\\]", env), 20)
+        if window is None:
+            return False, "the plug-in's window did not open"
+        time.sleep(2)
+        run("xdotool", "mousemove", *map(str, DRUMS_BUTTON), "click", "3", env=env)
+        time.sleep(1.5)
+        run("xdotool", "mousemove", *map(str, LEARN_ITEM), "click", "1", env=env)
+        chooser = wait_for(lambda: window_id("Learn a groove from a drum performance", env), 10)
+        time.sleep(1)
+        # The chooser's file field takes the path; Return goes to its folder
+        # and selects it, and Open opens it.
+        run("xdotool", "mousemove", *map(str, CHOOSER_FILE_FIELD), "click", "1", env=env)
+        run("xdotool", "type", "--delay", "20", performance, env=env)
+        run("xdotool", "key", "Return", env=env)
+        time.sleep(1.5)
+        if window_id("Learn a groove from a drum performance", env):
+            run("xdotool", "mousemove", *map(str, CHOOSER_OPEN), "click", "1", env=env)
+        learned = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from swung hats.mid"
+                           in open(plugin_log, errors="replace").read(), 10)
+        if "ORVANTHE_SCREENSHOT" in os.environ:
+            run("import", "-window", "root", os.environ["ORVANTHE_SCREENSHOT"] + f"-{fmt}.png", env=env)
+        if not learned:
+            return False, "the file chooser's file was not learned" + ("" if chooser else " (no chooser)")
+        run("xdotool", "windowactivate", "--sync", editor, env=env)
+        run("xdotool", "key", "ctrl+s", env=env)
+        time.sleep(2)
+        run("xdotool", "key", "ctrl+q", env=env)
+        gui.wait(30)
+    finally:
+        if gui.poll() is None:
+            gui.kill()
+    size = os.path.getsize(plugin_log)
+    out = lua(OPEN, [session], headless, f"{work}/{fmt}")
+    with open(plugin_log, errors="replace") as f:
+        f.seek(size)
+        restored = re.findall(r"Groove restored from the state: (.*?)\r?$", f.read(), re.M)
+    if "SESSION_OPENED" not in out or restored != ["swung hats"]:
+        return False, f"reopened: restored {restored}"
+    return True, "learned, saved, and restored as 'swung hats'"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
