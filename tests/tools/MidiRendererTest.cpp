@@ -710,6 +710,42 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     const auto builtInLive = render({}, random).second;
     EXPECT_EQ(render(swung, random).second, builtInLive);
 
+    // In a song, the drum part takes the groove and the rest stays as it was.
+    auto song = eighths(4, 0.0);
+    for (int beat = 0; beat < 16; ++beat)
+        song.hit(beat + 0.5, 40, 90, 2);
+    const auto songFile = writePerformance(song, "song.mid");
+    const auto songOut = InputFile::folder().getChildFile("song-out.mid");
+    auto songParsed = CommandLine::parse({songFile.getFullPathName(), songOut.getFullPathName(),
+                                          "--part", "ch10=drums", "--groove",
+                                          swung.getFullPathName(), "--timing", "1", "--seed", "4"});
+    ASSERT_TRUE(songParsed.error.isEmpty()) << songParsed.error;
+    ASSERT_TRUE(MidiRenderer::render(songParsed.options).error.isEmpty());
+    juce::FileInputStream songStream(songOut);
+    juce::MidiFile songMidi;
+    ASSERT_TRUE(songMidi.readFrom(songStream));
+    int drums = 0, bass = 0;
+    for (int t = 0; t < songMidi.getNumTracks(); ++t)
+        for (const auto* e : *songMidi.getTrack(t))
+            if (e->message.isNoteOn())
+            {
+                const double at = e->message.getTimeStamp() / songMidi.getTimeFormat();
+                const double inBeat = at - std::floor(at + 1e-9);
+                if (e->message.getChannel() == 10)
+                {
+                    ++drums;
+                    EXPECT_TRUE(std::abs(inBeat) < 1e-3 || std::abs(inBeat - (0.5 + 1.0 / 6.0)) < 1e-3)
+                        << at;
+                }
+                else
+                {
+                    ++bass;
+                    EXPECT_NEAR(inBeat, 0.5, 1e-9) << at;
+                }
+            }
+    EXPECT_EQ(drums, 32);
+    EXPECT_EQ(bass, 16);
+
     // A file that teaches nothing fails the render, with the reason.
     auto parsed = CommandLine::parse({straight.getFullPathName(),
                                       takeFile.getFullPathName(), "--groove",

@@ -75,5 +75,61 @@ with tempfile.TemporaryDirectory() as home:
     check(open(os.path.join(home, "stdout")).read().startswith("notes in: "),
           "the summary still goes to standard output")
 
+    # Grooves: --show-groove prints the table and exits; a file that teaches
+    # nothing fails at once, before any output; a batch learns it in every render.
+    import mido
+
+    def eighths(path, late, channel=9, bars=4):
+        midi = mido.MidiFile(ticks_per_beat=960)
+        track = mido.MidiTrack()
+        midi.tracks.append(track)
+        events = []
+        for step in range(8 * bars):
+            tick = step * 480 + (late if step % 2 else 0)
+            events += [(tick, 1), (tick + 100, 0)]
+        now = 0
+        for tick, on in sorted(events):
+            track.append(mido.Message("note_on" if on else "note_off", channel=channel, note=42,
+                                      velocity=80 if on else 0, time=tick - now))
+            now = tick
+        midi.save(path)
+
+    swung = os.path.join(home, "swung.mid")
+    eighths(swung, 160)
+    shown = run("--show-groove", swung, env=env)
+    rows = shown.stdout.splitlines()
+    check(shown.returncode == 0 and rows[0] == 'groove "swung", timing in ms at the file\'s 120.00 bpm'
+          and len(rows) == 18 and rows[4].split() == ["4/4", "1.3", "4", "+0.0", "+83.3"]
+          and rows[3].split() == ["4/4", "1.2", "0", "-", "-"], "--show-groove prints the table: %r" % rows[:5])
+    not_midi = os.path.join(home, "notes.mid")
+    with open(not_midi, "w") as f:
+        f.write("not a performance")
+    refused = run("--show-groove", not_midi, env=env)
+    check(refused.returncode == 1 and refused.stdout == ""
+          and refused.stderr == "orvanthe-render: no groove learned from notes.mid: it is not a MIDI file\n",
+          "--show-groove of a file that is not MIDI: exit 1, the reason: %r" % refused.stderr)
+    straight = os.path.join(home, "straight.mid")
+    eighths(straight, 0)
+    if os.path.exists(out):
+        os.remove(out)
+    bad_groove = run(straight, out, "--groove", not_midi, env=env)
+    check(bad_groove.returncode == 1 and not os.path.exists(out) and "no groove learned" in bad_groove.stderr,
+          "--groove with a file that teaches nothing: exit 1, no output file")
+    batch = os.path.join(home, "batch")
+    other = os.path.join(home, "straight-too.mid")
+    eighths(other, 0, bars=2)
+    done = run("--out-dir", batch, straight, other, "--groove", swung, "--timing", "1", "--quiet", env=env)
+    offbeats = []
+    for name in ("straight.mid", "straight-too.mid"):
+        path = os.path.join(batch, name)
+        if os.path.exists(path):
+            now = 0
+            for m in mido.merge_tracks(mido.MidiFile(path).tracks):
+                now += m.time
+                if m.type == "note_on" and m.velocity > 0 and now % 960 >= 240:
+                    offbeats.append(now % 960)
+    check(done.returncode == 0 and len(offbeats) == 16 + 8 and set(offbeats) == {640},
+          "--out-dir with --groove swings every file's off-beats: %r" % sorted(set(offbeats)))
+
 print("%d passed, %d failed" % (1 if failures == 0 else 0, 1 if failures else 0))
 sys.exit(1 if failures else 0)
