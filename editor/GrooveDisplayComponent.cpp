@@ -87,7 +87,8 @@ void GrooveDisplayComponent::paint(juce::Graphics& g)
     {
         // The grid: beats (every fourth sixteenth) stronger.
         const float x = xAt((double)i * Groove::gridStep);
-        g.setColour(Colours::highlight.withAlpha(i % 4 == 0 ? juce::uint8{0x55} : juce::uint8{0x22}));
+        g.setColour(
+            Colours::highlight.withAlpha(i % 4 == 0 ? juce::uint8{0x55} : juce::uint8{0x22}));
         g.drawVerticalLine(juce::roundToInt(x), middle - reach, middle + reach);
     }
     g.setColour(Colours::highlight.withAlpha(juce::uint8{0x33}));

@@ -59,8 +59,8 @@ void TypeSelectionComponent::chooseGrooveMenuItem(int item)
     }
     if (item != learnFromFile)
         return;
-    chooser = std::make_unique<juce::FileChooser>(
-        "Learn a groove from a drum performance", juce::File(), "*.mid;*.midi;*.smf");
+    chooser = std::make_unique<juce::FileChooser>("Learn a groove from a drum performance",
+                                                  juce::File(), "*.mid;*.midi;*.smf");
     chooser->launchAsync(juce::FileBrowserComponent::openMode |
                              juce::FileBrowserComponent::canSelectFiles,
                          [safe = juce::Component::SafePointer<TypeSelectionComponent>(this)](

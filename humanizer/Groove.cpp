@@ -59,7 +59,8 @@ juce::String Groove::findProblem() const
         for (const auto& step : meter.steps)
             if (step.hits < 0 || step.hits > maxHits || !(std::abs(step.velocity) <= maxVelocity) ||
                 !(std::abs(step.timing) <= maxTiming) ||
-                (step.hits == 0 && (!juce::exactlyEqual(step.velocity, 0.0) || !juce::exactlyEqual(step.timing, 0.0))))
+                (step.hits == 0 && (!juce::exactlyEqual(step.velocity, 0.0) ||
+                                    !juce::exactlyEqual(step.timing, 0.0))))
                 return "its meter " + text + " holds a step out of range";
     }
     return {};
@@ -67,7 +68,8 @@ juce::String Groove::findProblem() const
 
 bool Groove::operator==(const Groove& other) const
 {
-    if (name != other.name || !juce::exactlyEqual(bpm, other.bpm) || meters.size() != other.meters.size())
+    if (name != other.name || !juce::exactlyEqual(bpm, other.bpm) ||
+        meters.size() != other.meters.size())
         return false;
     for (std::size_t i = 0; i < meters.size(); ++i)
     {

@@ -233,10 +233,10 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     {
         Groove::Meter meter{signature.first, signature.second, {}};
         for (const auto& t : table)
-            meter.steps.push_back(
-                t.hits == 0 ? Groove::Step{}
-                            : Groove::Step{t.hits, rounded(t.velocity / t.hits, 1.0e3),
-                                           rounded(t.timing / t.hits, 1.0e6)});
+            meter.steps.push_back(t.hits == 0
+                                      ? Groove::Step{}
+                                      : Groove::Step{t.hits, rounded(t.velocity / t.hits, 1.0e3),
+                                                     rounded(t.timing / t.hits, 1.0e6)});
         groove.meters.push_back(std::move(meter));
     }
     groove.name = groove.name.substring(0, Groove::maxNameLength);

@@ -24,8 +24,8 @@ double MidiRecorderTimingHumanizer::humanizeEventTiming(const MidiMessageAndTime
     if (table == nullptr || !(tableSignature == signature) || tableGroove != groove)
     {
         table = &TimingShiftEvents::getQuarterNoteDifferenceValues(signature);
-        learned = groove != nullptr ? groove->find(signature.numerator, signature.denominator)
-                                    : nullptr;
+        learned =
+            groove != nullptr ? groove->find(signature.numerator, signature.denominator) : nullptr;
         tableSignature = signature;
         tableGroove = groove;
     }

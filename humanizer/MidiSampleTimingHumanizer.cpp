@@ -29,8 +29,8 @@ MidiSampleTimingHumanizer::getShift(const MidiMessageAndTime& record, int sample
     {
         // Quarter notes at the host's tempo, in the table's samples.
         const double bpm = state.bpm > 0.0 ? state.bpm : 120.0;
-        difference = static_cast<float>(Groove::floorStep(*meter, p).timing * 60.0 / bpm *
-                                        tableSampleRate);
+        difference =
+            static_cast<float>(Groove::floorStep(*meter, p).timing * 60.0 / bpm * tableSampleRate);
     }
     else
     {

@@ -50,8 +50,8 @@ void MidiRecorder::recordBlock(const juce::AudioPlayHead::PositionInfo& position
         if (metadata.numBytes <= (int)sizeof(void*))
         {
             stored = buffer.push(messageFactory.createMidiMessageAndTime(
-                position, juce::MidiMessage(metadata.data, metadata.numBytes,
-                                            (double)samplePosition)));
+                position,
+                juce::MidiMessage(metadata.data, metadata.numBytes, (double)samplePosition)));
         }
         else
         {
@@ -250,8 +250,9 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
     {
         if (NoteEvents::isNote(event.message))
         {
-            positions.push_back(std::max(
-                origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature, groove.get()))));
+            positions.push_back(
+                std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature,
+                                                                                   groove.get()))));
         }
         else
         {

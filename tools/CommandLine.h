@@ -14,11 +14,11 @@ public:
         bool help = false;
         bool version = false;
         bool quiet = false;
-        bool list = false;                   // --list IN.mid
+        bool list = false;                    // --list IN.mid
         std::optional<juce::File> showGroove; // --show-groove FILE.mid
-        std::optional<juce::File> outputDir; // --out-dir DIR IN.mid...
-        juce::Array<juce::File> inputs;      // the files of --list and --out-dir
-        int jobs = 0;                        // 0: one per core
+        std::optional<juce::File> outputDir;  // --out-dir DIR IN.mid...
+        juce::Array<juce::File> inputs;       // the files of --list and --out-dir
+        int jobs = 0;                         // 0: one per core
         // The render options as given, for the renders of a batch.
         juce::StringArray renderArguments;
         juce::String error;

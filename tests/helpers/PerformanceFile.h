@@ -60,4 +60,3 @@ inline Performance eighths(int bars, double late)
                   eighth == 2 || eighth == 6 ? 110 : 70);
     return p;
 }
-

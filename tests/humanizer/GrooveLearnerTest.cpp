@@ -154,8 +154,9 @@ TEST(GrooveLearner, RefusesWhatItCannotLearnFrom)
     for (const juce::uint8 meterBytes : {(juce::uint8)40, (juce::uint8)2})
     {
         auto odd = eighths(2, 0.0);
-        const juce::uint8 meta[] = {0xFF, 0x58, 0x04, meterBytes == 2 ? (juce::uint8)100 : (juce::uint8)4,
-                                    meterBytes, 24, 8};
+        const juce::uint8 meta[] = {
+            0xFF,       0x58, 0x04, meterBytes == 2 ? (juce::uint8)100 : (juce::uint8)4,
+            meterBytes, 24,   8};
         odd.track.addEvent(juce::MidiMessage(meta, (int)sizeof(meta), 0.0));
         EXPECT_TRUE(learn(odd.bytes()).problem.contains("meter a groove cannot hold"));
     }

@@ -42,7 +42,8 @@ TEST(ActiveGroove, AudioThreadTakesWholeGroovesWhileOthersReplaceThem)
                 const int serial = steps.front().hits;
                 bool whole = groove->name == juce::String(serial);
                 for (const auto& step : steps)
-                    whole = whole && step.hits == serial && juce::exactlyEqual(step.timing, (double)serial);
+                    whole = whole && step.hits == serial &&
+                            juce::exactlyEqual(step.timing, (double)serial);
                 (whole ? wholeReads : tornReads)++;
             }
         });

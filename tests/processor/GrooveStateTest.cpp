@@ -64,8 +64,7 @@ TEST(GrooveState, ALearnedGrooveSurvivesTheState)
     EXPECT_FLOAT_EQ(restored.getState().apvts.getParameter("intensity")->getValue(), 0.5f);
     // The parameters' tree holds no trace of it, so it is saved once.
     EXPECT_FALSE(restored.getState().apvts.state.getChildWithName(GrooveXml::tag).isValid());
-    EXPECT_EQ(xmlOf(saved(restored))->getNumChildElements(),
-              xmlOf(block)->getNumChildElements());
+    EXPECT_EQ(xmlOf(saved(restored))->getNumChildElements(), xmlOf(block)->getNumChildElements());
 
     auto without = xmlOf(block);
     without->deleteAllChildElementsWithTagName(GrooveXml::tag);
@@ -106,7 +105,8 @@ TEST(GrooveState, HostileGroovesAreRefused)
         const char* reason;
     } cases[] = {
         {"velocity far out", stepsWith("1e300"), "out of range"},
-        {"timing NaN", [](juce::XmlElement& g)
+        {"timing NaN",
+         [](juce::XmlElement& g)
          {
              auto* m = g.getChildByName("METER");
              auto steps = juce::StringArray::fromTokens(m->getStringAttribute("steps"), " ", "");
@@ -126,14 +126,14 @@ TEST(GrooveState, HostileGroovesAreRefused)
          "cannot hold"},
         {"a meter of 1/3", [&](juce::XmlElement& g) { meter(g)->setAttribute("denominator", 3); },
          "cannot hold"},
-        {"the meter twice", [&](juce::XmlElement& g)
-         { g.addChildElement(new juce::XmlElement(*meter(g))); },
-         "twice"},
+        {"the meter twice",
+         [&](juce::XmlElement& g) { g.addChildElement(new juce::XmlElement(*meter(g))); }, "twice"},
         {"no meter", [](juce::XmlElement& g) { g.deleteAllChildElements(); }, "no meter"},
         {"a stranger element", [](juce::XmlElement& g) { g.createNewChildElement("SCRIPT"); },
          "not a meter"},
         {"tempo zero", [](juce::XmlElement& g) { g.setAttribute("bpm", "0"); }, "tempo"},
-        {"a name of a megabyte", [](juce::XmlElement& g)
+        {"a name of a megabyte",
+         [](juce::XmlElement& g)
          { g.setAttribute("name", juce::String::repeatedString("x", 300)); },
          "name"},
     };

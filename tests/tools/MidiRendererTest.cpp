@@ -655,9 +655,12 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     {
         const auto take = InputFile::folder().getChildFile("learned-take.mid");
         const auto live = InputFile::folder().getChildFile("learned-live.mid");
-        juce::StringArray arguments{straight.getFullPathName(), take.getFullPathName(),
-                                    "--live-out",               live.getFullPathName(),
-                                    "--seed",                   "2"};
+        juce::StringArray arguments{straight.getFullPathName(),
+                                    take.getFullPathName(),
+                                    "--live-out",
+                                    live.getFullPathName(),
+                                    "--seed",
+                                    "2"};
         if (groove != juce::File())
             arguments.addArray({"--groove", groove.getFullPathName()});
         arguments.addArray(extra);
@@ -734,7 +737,8 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
                 if (e->message.getChannel() == 10)
                 {
                     ++drums;
-                    EXPECT_TRUE(std::abs(inBeat) < 1e-3 || std::abs(inBeat - (0.5 + 1.0 / 6.0)) < 1e-3)
+                    EXPECT_TRUE(std::abs(inBeat) < 1e-3 ||
+                                std::abs(inBeat - (0.5 + 1.0 / 6.0)) < 1e-3)
                         << at;
                 }
                 else
@@ -747,9 +751,9 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     EXPECT_EQ(bass, 16);
 
     // A file that teaches nothing fails the render, with the reason.
-    auto parsed = CommandLine::parse({straight.getFullPathName(),
-                                      takeFile.getFullPathName(), "--groove",
-                                      InputFile::folder().getChildFile("none.mid").getFullPathName()});
+    auto parsed =
+        CommandLine::parse({straight.getFullPathName(), takeFile.getFullPathName(), "--groove",
+                            InputFile::folder().getChildFile("none.mid").getFullPathName()});
     ASSERT_TRUE(parsed.error.isEmpty());
     EXPECT_EQ(MidiRenderer::render(parsed.options).error,
               "no groove learned from none.mid: the file does not exist");
