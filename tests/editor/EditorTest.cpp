@@ -253,7 +253,8 @@ TEST(EditorLifecycle, OpeningAndClosingLeavesNoObserverAndLogsEachTime)
     for (int i = 0; i < 5; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-        EXPECT_EQ(processor.getState().observers.size(), 1u);
+        // The drag strip and the groove display.
+        EXPECT_EQ(processor.getState().observers.size(), 2u);
         processor.editorBeingDeleted(editor.get());
         editor.reset();
         EXPECT_TRUE(processor.getState().observers.empty());
