@@ -241,8 +241,9 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
     }
 
     // Shifted positions of every event, in recording order (other events keep theirs).
-    // The groove is the one in use as the take is made.
-    const auto groove = state.groove.get();
+    // The groove is the one in use as the take is made; it is the drums'.
+    const auto groove =
+        state.getSelectedHumanizerType() == HumanizingTypes::Drums ? state.groove.get() : nullptr;
     std::vector<double> positions;
     positions.reserve(recordedEvents.size());
     std::size_t otherEvents = 0;

@@ -713,6 +713,12 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     const auto builtInLive = render({}, random).second;
     EXPECT_EQ(render(swung, random).second, builtInLive);
 
+    // Bass and Pad keep their own feel.
+    for (const char* type : {"bass", "pad"})
+        EXPECT_EQ(render(swung, {"--type", type, "--timing", "1"}),
+                  render({}, {"--type", type, "--timing", "1"}))
+            << type;
+
     // In a song, the drum part takes the groove and the rest stays as it was.
     auto song = eighths(4, 0.0);
     for (int beat = 0; beat < 16; ++beat)
