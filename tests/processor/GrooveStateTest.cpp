@@ -66,6 +66,18 @@ TEST(GrooveState, ALearnedGrooveSurvivesTheState)
     EXPECT_FALSE(restored.getState().apvts.state.getChildWithName(GrooveXml::tag).isValid());
     EXPECT_EQ(xmlOf(saved(restored))->getNumChildElements(), xmlOf(block)->getNumChildElements());
 
+    // A file's name may hold any character: the block stays one the
+    // processor reads back.
+    auto named = *swungGroove();
+    named.name = juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"
+                                        "e \"<&>\" \t\n\xf0\x9f\xa5\x81 take");
+    source.getState().groove.set(std::make_shared<const Groove>(named));
+    const auto namedBlock = saved(source);
+    AudioPluginAudioProcessor other;
+    other.setStateInformation(namedBlock.getData(), (int)namedBlock.getSize());
+    ASSERT_NE(other.getState().groove.get(), nullptr);
+    EXPECT_EQ(other.getState().groove.get()->name, named.name);
+
     auto without = xmlOf(block);
     without->deleteAllChildElementsWithTagName(GrooveXml::tag);
     const auto builtIn = blockOf(*without);
