@@ -22,15 +22,18 @@ GrooveDisplayComponent::~GrooveDisplayComponent()
 void GrooveDisplayComponent::onStateChange()
 {
     auto groove = state.groove.get();
-    if (groove == shown && problem == state.grooveProblem)
+    if (groove == shown && problem == state.grooveProblem && learning == state.grooveBeingLearned)
         return;
     shown = std::move(groove);
     problem = state.grooveProblem;
+    learning = state.grooveBeingLearned;
     repaint();
 }
 
 juce::String GrooveDisplayComponent::getText() const
 {
+    if (learning.isNotEmpty())
+        return "LEARNING THE GROOVE OF " + learning + juce::String::fromUTF8("\xe2\x80\xa6");
     if (problem.isNotEmpty())
         return "GROOVE NOT LEARNED: " + problem;
     return "GROOVE: " + (shown != nullptr ? shown->name : juce::String("Built-in"));

@@ -27,4 +27,5 @@ private:
     State& state;
     std::shared_ptr<const Groove> shown;
     juce::String problem;
+    juce::String learning;
 };

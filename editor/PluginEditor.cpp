@@ -56,7 +56,7 @@ void AudioPluginAudioProcessorEditor::filesDropped(const juce::StringArray& file
     dropHint = false;
     repaint();
     if (const auto file = firstMidiFile(files); file != juce::File())
-        processorRef.getState().learnGroove(file);
+        processorRef.getState().learnGrooveInBackground(file);
 }
 
 void AudioPluginAudioProcessorEditor::paintOverChildren(juce::Graphics& g)

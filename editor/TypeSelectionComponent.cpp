@@ -79,7 +79,7 @@ void TypeSelectionComponent::chooseGrooveMenuItem(int item)
 
 void TypeSelectionComponent::learnGrooveFrom(const juce::File& file)
 {
-    state.learnGroove(file);
+    state.learnGrooveInBackground(file);
 }
 
 TypeSelectionComponent::~TypeSelectionComponent() = default;

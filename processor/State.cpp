@@ -1,7 +1,5 @@
 #include "processor/State.h"
 
-#include "humanizer/GrooveLearner.h"
-
 #include "recording/TakeFile.h"
 
 #include <algorithm>
@@ -21,6 +19,8 @@ State::State(juce::AudioProcessor& processor)
 
 State::~State()
 {
+    // Its result, if it still comes, is posted to no one.
+    finishGrooveLearning();
     const std::lock_guard lock(liveness->mutex);
     liveness->state = nullptr;
 }
@@ -196,22 +196,55 @@ void State::postNotification()
 
 bool State::learnGroove(const juce::File& file)
 {
-    auto learned = GrooveLearner::learn(file);
+    useLearned(GrooveLearner::learn(file), file.getFileName());
+    return grooveProblem.isEmpty();
+}
+
+void State::learnGrooveInBackground(const juce::File& file)
+{
+    finishGrooveLearning();
+    grooveBeingLearned = file.getFileName();
+    notifyObservers();
+    std::weak_ptr<Liveness> token = liveness;
+    grooveLearner = std::thread(
+        [token, file]
+        {
+            auto learned = std::make_shared<GrooveLearner::Result>(GrooveLearner::learn(file));
+            juce::MessageManager::callAsync(
+                [token, learned, name = file.getFileName()]
+                {
+                    if (const auto alive = token.lock())
+                    {
+                        const std::lock_guard lock(alive->mutex);
+                        if (alive->state != nullptr)
+                            alive->state->useLearned(std::move(*learned), name);
+                    }
+                });
+        });
+}
+
+void State::finishGrooveLearning()
+{
+    if (grooveLearner.joinable())
+        grooveLearner.join();
+}
+
+void State::useLearned(GrooveLearner::Result&& learned, const juce::String& fileName)
+{
+    grooveBeingLearned.clear();
     if (learned.groove)
     {
-        juce::Logger::writeToLog("Groove learned from " + file.getFileName() + ": " +
+        juce::Logger::writeToLog("Groove learned from " + fileName + ": " +
                                  juce::String((int)learned.groove->meters.size()) + " meter(s)");
         groove.set(std::make_shared<const Groove>(std::move(*learned.groove)));
         grooveProblem.clear();
     }
     else
     {
-        juce::Logger::writeToLog("No groove learned from " + file.getFileName() + ": " +
-                                 learned.problem);
+        juce::Logger::writeToLog("No groove learned from " + fileName + ": " + learned.problem);
         grooveProblem = learned.problem;
     }
     notifyObservers();
-    return grooveProblem.isEmpty();
 }
 
 void State::useBuiltInGroove()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "humanizer/GrooveLearner.h"
 #include "processor/ActiveGroove.h"
 #include "processor/HumanizingTypes.h"
 #include "processor/IStateObserver.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // The one object shared by processor, engine and editor.
@@ -64,10 +66,17 @@ public:
     // nothing, the groove in use stays and grooveProblem says why. The
     // observers hear of it either way.
     bool learnGroove(const juce::File& file);
+    // Message thread: the same, with the file read and learned on a thread
+    // of its own (a large file takes a while): the result arrives on the
+    // message thread, and grooveBeingLearned names the file until then.
+    void learnGrooveInBackground(const juce::File& file);
+    // Waits for a background learning to end (its result is then posted).
+    void finishGrooveLearning();
     // Message thread: back to the built-in groove.
     void useBuiltInGroove();
     // Message thread: why the last file was not learned; empty once one is.
     juce::String grooveProblem;
+    juce::String grooveBeingLearned;
 
     // Message thread: bumped whenever notes and events are replaced.
     std::uint64_t getTakeVersion() const { return takeVersion; }
@@ -93,7 +102,10 @@ public:
     const Groove* liveGroove = nullptr;
 
 private:
+    void useLearned(GrooveLearner::Result&& learned, const juce::String& fileName);
+
     std::uint64_t takeVersion = 0;
+    std::thread grooveLearner;
     mutable std::mutex takeFileMutex;
     std::shared_ptr<const juce::MemoryBlock> takeFile;
     // Shared with posted calls. Hosts may destroy an instance on a thread of

@@ -403,7 +403,17 @@ TEST_F(EditorFixture, DrumsMenuLearnsAGrooveAndTheDisplayNamesIt)
     EXPECT_EQ(std::get<0>(items[2]), "Built-in groove");
     EXPECT_TRUE(std::get<2>(items[2]));
 
-    types.learnGrooveFrom(writeFile("swung hats.mid", eighths(2, 1.0 / 6.0).bytes()));
+    // The file is learned on a thread of its own; the display says so meanwhile.
+    const auto learn = [&](const juce::File& file)
+    {
+        types.learnGrooveFrom(file);
+        EXPECT_EQ(display.getText(), juce::String::fromUTF8("LEARNING THE GROOVE OF ") +
+                                         file.getFileName() +
+                                         juce::String::fromUTF8("\xe2\x80\xa6"));
+        state.finishGrooveLearning();
+        ASSERT_TRUE(pumpPostedMessages());
+    };
+    learn(writeFile("swung hats.mid", eighths(2, 1.0 / 6.0).bytes()));
     ASSERT_NE(state.groove.get(), nullptr);
     EXPECT_EQ(state.groove.get()->name, "swung hats");
     EXPECT_EQ(display.getText(), "GROOVE: swung hats");
@@ -412,7 +422,7 @@ TEST_F(EditorFixture, DrumsMenuLearnsAGrooveAndTheDisplayNamesIt)
     EXPECT_FALSE(std::get<2>(items[2]));
 
     const auto learned = state.groove.get();
-    types.learnGrooveFrom(writeFile("notes.mid", juce::MemoryBlock("just text", 9)));
+    learn(writeFile("notes.mid", juce::MemoryBlock("just text", 9)));
     EXPECT_EQ(state.groove.get(), learned);
     EXPECT_EQ(display.getText(), "GROOVE NOT LEARNED: it is not a MIDI file");
 
@@ -436,6 +446,8 @@ TEST_F(EditorFixture, AMidiFileDroppedOnTheWindowIsLearned)
     EXPECT_TRUE(e.isShowingDropHint());
     e.filesDropped({"/tmp/song.wav", file.getFullPathName()}, 10, 370);
     EXPECT_FALSE(e.isShowingDropHint());
+    processor.getState().finishGrooveLearning();
+    ASSERT_TRUE(pumpPostedMessages());
     ASSERT_NE(processor.getState().groove.get(), nullptr);
     EXPECT_EQ(e.getMainLayout().getGrooveDisplay().getText(), "GROOVE: laid back");
 }
@@ -470,5 +482,23 @@ TEST_F(EditorFixture, GroovePictureShowsThePushAndPull)
         EXPECT_TRUE(markedNear(beat + 0.5 + 1.0 / 6.0));
         EXPECT_FALSE(markedNear(beat + 0.5));
         EXPECT_FALSE(markedNear(beat + 0.25));
+    }
+}
+
+// An editor closed and a processor destroyed while a file is still being
+// learned: nothing runs on what is gone, nothing leaks.
+TEST(EditorLifecycle, DestroyedWhileLearningAGroove)
+{
+    const auto file = writeFile("long.mid", eighths(64, 1.0 / 6.0).bytes());
+    for (int i = 0; i < 3; ++i)
+    {
+        auto processor = std::make_unique<AudioPluginAudioProcessor>();
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+        static_cast<AudioPluginAudioProcessorEditor&>(*editor).filesDropped(
+            {file.getFullPathName()}, 5, 5);
+        processor->editorBeingDeleted(editor.get());
+        editor.reset();
+        processor.reset();
+        EXPECT_TRUE(pumpPostedMessages());
     }
 }
