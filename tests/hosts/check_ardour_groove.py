@@ -7,7 +7,9 @@ track and Orvanthe on it; Ardour's GUI opens it under Xvfb (openbox); the
 plug-in's window is opened from the mixer strip, its Drums button's menu
 "Learn groove from file..." is chosen, and the performance's path is given
 to the file chooser. The window must show the groove's name (the plug-in's
-log says it was learned); the session is saved and Ardour quits. Headless
+log says it was learned); the session is saved and Ardour quits. Before
+that, a file dropped on the plug-in's window from a GTK drag source must
+reach the VST3 and not the LV2 (Ardour keeps that drop), as the README says. Headless
 Ardour then opens the session again: the plug-in must restore the groove.
 
 Usage: check_ardour_groove.py LV2_BUNDLE VST3_BUNDLE. Ends with 'N passed, M failed'."""
@@ -21,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_drop import run, wait_for, window_id  # noqa: E402
+from check_drop import drag, run, wait_for, window_id  # noqa: E402
 from check_groove_drop import swung_performance  # noqa: E402
 
 URI = "urn:orvanthe:orvanthe"
@@ -74,6 +76,9 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 PLUGIN_IN_STRIP = (320, 228)
 DRUMS_BUTTON = (245, 126)
 LEARN_ITEM = (300, 201)
+# A drag from the drag source's window to the middle of the plug-in's.
+DRAG_SOURCE = (130, 620)
+PLUGIN_WINDOW_MIDDLE = (320, 300)
 # The file chooser (the framework's own): its file field and Open button.
 CHOOSER_FILE_FIELD = (520, 570)
 CHOOSER_OPEN = (755, 609)
@@ -178,6 +183,26 @@ def learn_and_reopen(fmt, work, env, performance):
         if window is None:
             return False, "the plug-in's window did not open"
         time.sleep(2)
+        # A file dropped on the plug-in's window from a file manager's kind
+        # of drag source: Ardour passes it on to the VST3's window only.
+        dropped = f"{work}/{fmt}/dropped hats.mid"
+        swung_performance(dropped)
+        source = subprocess.Popen(["/usr/bin/python3", f"{HERE}/drag_source.py", dropped, "groove-source",
+                                   "10", "560"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            placed = wait_for(lambda: window_id("groove-source", env), 20)
+            if placed is None:
+                return False, "the drag source did not show"
+            run("xdotool", "windowmove", "--sync", placed, "10", "560", env=env)
+            time.sleep(1)
+            drag(DRAG_SOURCE, PLUGIN_WINDOW_MIDDLE, env)
+            reached = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from dropped hats.mid"
+                               in open(plugin_log, errors="replace").read(), 5)
+        finally:
+            source.terminate()
+            source.wait(5)
+        if bool(reached) != (fmt == "VST3"):
+            return False, f"a dropped file {'did not reach' if fmt == 'VST3' else 'reached'} the plug-in"
         run("xdotool", "mousemove", *map(str, DRUMS_BUTTON), "click", "3", env=env)
         time.sleep(1.5)
         run("xdotool", "mousemove", *map(str, LEARN_ITEM), "click", "1", env=env)
@@ -212,7 +237,8 @@ def learn_and_reopen(fmt, work, env, performance):
         restored = re.findall(r"Groove restored from the state: (.*?)\r?$", f.read(), re.M)
     if "SESSION_OPENED" not in out or restored != ["swung hats"]:
         return False, f"reopened: restored {restored}"
-    return True, "learned, saved, and restored as 'swung hats'"
+    return True, ("a dropped file " + ("learned" if fmt == "VST3" else "kept by Ardour") +
+                  "; learned through the menu, saved, and restored as 'swung hats'")
 
 
 if __name__ == "__main__":
