@@ -24,14 +24,32 @@ struct MeterChange
     int denominator;
 };
 
-juce::uint32 bigEndian32(const juce::uint8* p)
+// Keeps what learning needs of one event: a note-on, a meter, the first tempo.
+void collect(const juce::MidiMessage& message, std::vector<Hit>& hits,
+             std::vector<MeterChange>& meters, std::optional<double>& firstTempo,
+             bool& unusableMeter)
 {
-    return (juce::uint32)p[0] << 24 | (juce::uint32)p[1] << 16 | (juce::uint32)p[2] << 8 | p[3];
-}
-
-int bigEndian16(const juce::uint8* p)
-{
-    return p[0] << 8 | p[1];
+    const double tick = message.getTimeStamp();
+    if (message.isNoteOn())
+    {
+        hits.push_back({tick, message.getChannel(), message.getVelocity()});
+    }
+    else if (message.isTimeSignatureMetaEvent())
+    {
+        // Read here: the framework shifts by the stored power of two unchecked.
+        const auto* meta = message.getMetaEventData();
+        if (message.getMetaEventLength() < 2 || meta[0] < 1 || meta[0] > Groove::maxNumerator ||
+            (1 << std::min<int>(meta[1], 30)) > Groove::maxDenominator)
+            unusableMeter = true;
+        else
+            meters.push_back({tick, meta[0], 1 << meta[1]});
+    }
+    else if (message.isTempoMetaEvent() && !firstTempo)
+    {
+        const double seconds = message.getTempoSecondsPerQuarterNote();
+        if (seconds > 0.0)
+            firstTempo = 60.0 / seconds;
+    }
 }
 
 // Finer than anyone hears (a thousandth of a velocity step, a millionth of
@@ -65,10 +83,11 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     if (size > maxBytes)
         return refuse("the file is larger than " + juce::String((int)(maxBytes >> 20)) + " MiB");
     const auto* data = static_cast<const juce::uint8*>(bytes);
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0 || bigEndian32(data + 4) < 6)
+    if (size < 14 || std::memcmp(data, "MThd", 4) != 0 ||
+        juce::ByteOrder::bigEndianInt(data + 4) < 6)
         return refuse("it is not a MIDI file");
-    const int format = bigEndian16(data + 8);
-    const int division = bigEndian16(data + 12);
+    const int format = juce::ByteOrder::bigEndianShort(data + 8);
+    const int division = juce::ByteOrder::bigEndianShort(data + 12);
     if (format > 1)
         return refuse("format 2 MIDI files (independent sequences) are not supported");
     if ((division & 0x8000) != 0 || division == 0)
@@ -79,50 +98,25 @@ GrooveLearner::Result GrooveLearner::learn(const void* bytes, std::size_t size,
     std::vector<MeterChange> meters;
     std::optional<double> firstTempo;
     bool unusableMeter = false;
-    std::size_t at = 8 + bigEndian32(data + 4);
     bool anyTrack = false;
-    while (at + 8 <= size)
-    {
-        const auto length = (std::size_t)bigEndian32(data + at + 4);
-        const bool isTrack = std::memcmp(data + at, "MTrk", 4) == 0;
-        at += 8;
-        if (length > size - at)
-            return refuse("a track is cut short");
-        if (isTrack)
+    bool broken = false;
+    const bool whole = MidiTrackReader::forEachTrack(
+        data, size,
+        [&](const juce::uint8* track, int length)
         {
             anyTrack = true;
-            const bool whole = MidiTrackReader::read(
-                data + at, (int)length,
-                [&](const juce::MidiMessage& message)
-                {
-                    const double tick = message.getTimeStamp();
-                    if (message.isNoteOn())
-                        hits.push_back({tick, message.getChannel(), message.getVelocity()});
-                    else if (message.isTimeSignatureMetaEvent())
-                    {
-                        // Read here: the framework shifts by the stored power
-                        // of two unchecked.
-                        const auto* meta = message.getMetaEventData();
-                        if (message.getMetaEventLength() < 2 || meta[0] < 1 ||
-                            meta[0] > Groove::maxNumerator ||
-                            (1 << std::min<int>(meta[1], 30)) > Groove::maxDenominator)
-                            unusableMeter = true;
-                        else
-                            meters.push_back({tick, meta[0], 1 << meta[1]});
-                    }
-                    else if (message.isTempoMetaEvent() && !firstTempo)
-                    {
-                        const double seconds = message.getTempoSecondsPerQuarterNote();
-                        if (seconds > 0.0)
-                            firstTempo = 60.0 / seconds;
-                    }
-                    return true;
-                });
-            if (!whole)
-                return refuse("a track holds a broken event");
-        }
-        at += length;
-    }
+            broken = broken || !MidiTrackReader::read(track, length,
+                                                      [&](const juce::MidiMessage& message)
+                                                      {
+                                                          collect(message, hits, meters, firstTempo,
+                                                                  unusableMeter);
+                                                          return true;
+                                                      });
+        });
+    if (broken)
+        return refuse("a track holds a broken event");
+    if (!whole)
+        return refuse("a track is cut short");
     if (!anyTrack)
         return refuse("it holds no track");
     if (unusableMeter)

@@ -1,5 +1,7 @@
 #include "recording/MidiTrackReader.h"
 
+#include <cstring>
+
 bool MidiTrackReader::read(const juce::uint8* data, int size,
                            const std::function<bool(const juce::MidiMessage&)>& onEvent)
 {
@@ -25,6 +27,24 @@ bool MidiTrackReader::read(const juce::uint8* data, int size,
             lastStatusByte = *message.getRawData();
         if (!onEvent(message))
             return true;
+    }
+    return true;
+}
+
+bool MidiTrackReader::forEachTrack(const juce::uint8* file, std::size_t size,
+                                   const std::function<void(const juce::uint8*, int)>& onTrack)
+{
+    std::size_t position = 8 + juce::ByteOrder::bigEndianInt(file + 4);
+    while (position + 8 <= size)
+    {
+        const auto chunkSize = (std::size_t)juce::ByteOrder::bigEndianInt(file + position + 4);
+        const bool isTrack = std::memcmp(file + position, "MTrk", 4) == 0;
+        position += 8;
+        if (chunkSize > size - position)
+            return false;
+        if (isTrack)
+            onTrack(file + position, (int)chunkSize);
+        position += chunkSize;
     }
     return true;
 }

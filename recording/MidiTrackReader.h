@@ -13,4 +13,10 @@ struct MidiTrackReader
     // Returns whether the chunk held whole events to its end.
     static bool read(const juce::uint8* data, int size,
                      const std::function<bool(const juce::MidiMessage&)>& onEvent);
+
+    // Walks a whole file's chunks after its header, calling onTrack with
+    // each track chunk's bytes (other chunks are skipped). Returns false,
+    // having stopped, at a chunk whose size runs past the file's end.
+    static bool forEachTrack(const juce::uint8* file, std::size_t size,
+                             const std::function<void(const juce::uint8*, int)>& onTrack);
 };

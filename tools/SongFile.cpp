@@ -8,11 +8,6 @@
 
 namespace
 {
-std::uint32_t bigEndian32(const juce::uint8* d)
-{
-    return (std::uint32_t)d[0] << 24 | (std::uint32_t)d[1] << 16 | (std::uint32_t)d[2] << 8 | d[3];
-}
-
 // A track's events as the file orders them, read as the framework reads them
 // but without its reordering at equal ticks.
 juce::MidiMessageSequence readTrackInFileOrder(const juce::uint8* data, int size)
@@ -33,20 +28,9 @@ juce::MidiMessageSequence readTrackInFileOrder(const juce::uint8* data, int size
 std::vector<juce::MidiMessageSequence> readTracksInFileOrder(const juce::MemoryBlock& data)
 {
     std::vector<juce::MidiMessageSequence> tracks;
-    const auto* d = static_cast<const juce::uint8*>(data.getData());
-    const auto size = data.getSize();
-    std::size_t position = 8 + bigEndian32(d + 4);
-    while (position + 8 <= size)
-    {
-        const auto chunkSize = (std::size_t)bigEndian32(d + position + 4);
-        const bool isTrack = std::memcmp(d + position, "MTrk", 4) == 0;
-        position += 8;
-        if (chunkSize > size - position)
-            break;
-        if (isTrack)
-            tracks.push_back(readTrackInFileOrder(d + position, (int)chunkSize));
-        position += chunkSize;
-    }
+    MidiTrackReader::forEachTrack(static_cast<const juce::uint8*>(data.getData()), data.getSize(),
+                                  [&tracks](const juce::uint8* track, int size)
+                                  { tracks.push_back(readTrackInFileOrder(track, size)); });
     return tracks;
 }
 } // namespace
