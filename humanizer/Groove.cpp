@@ -65,24 +65,3 @@ juce::String Groove::findProblem() const
     }
     return {};
 }
-
-bool Groove::operator==(const Groove& other) const
-{
-    if (name != other.name || !juce::exactlyEqual(bpm, other.bpm) ||
-        meters.size() != other.meters.size())
-        return false;
-    for (std::size_t i = 0; i < meters.size(); ++i)
-    {
-        const auto& a = meters[i];
-        const auto& b = other.meters[i];
-        if (a.numerator != b.numerator || a.denominator != b.denominator ||
-            a.steps.size() != b.steps.size())
-            return false;
-        for (std::size_t s = 0; s < a.steps.size(); ++s)
-            if (a.steps[s].hits != b.steps[s].hits ||
-                !juce::exactlyEqual(a.steps[s].velocity, b.steps[s].velocity) ||
-                !juce::exactlyEqual(a.steps[s].timing, b.steps[s].timing))
-                return false;
-    }
-    return true;
-}

@@ -30,6 +30,8 @@ struct Groove
         int hits = 0;
         double velocity = 0.0;
         double timing = 0.0;
+
+        bool operator==(const Step&) const = default;
     };
 
     struct Meter
@@ -37,6 +39,8 @@ struct Groove
         int numerator = 4;
         int denominator = 4;
         std::vector<Step> steps;
+
+        bool operator==(const Meter&) const = default;
     };
 
     juce::String name;
@@ -64,5 +68,5 @@ struct Groove
     // Why the groove cannot be used, or an empty string.
     juce::String findProblem() const;
 
-    bool operator==(const Groove& other) const;
+    bool operator==(const Groove&) const = default;
 };
