@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -90,21 +91,30 @@ int listFile(const juce::File& input)
     return 0;
 }
 
-int showGroove(const juce::File& file)
+// The groove learned from file, or nothing, with the reason on standard error.
+std::optional<Groove> learnGroove(const juce::File& file)
 {
-    const auto learned = GrooveLearner::learn(file);
+    auto learned = GrooveLearner::learn(file);
     if (!learned.groove)
-    {
         std::cerr << "orvanthe-render: no groove learned from " << file.getFileName() << ": "
                   << learned.problem << "\n";
+    return std::move(learned.groove);
+}
+
+int showGroove(const juce::File& file)
+{
+    const auto groove = learnGroove(file);
+    if (!groove)
         return 1;
-    }
-    std::cout << GrooveReport::describe(*learned.groove);
+    std::cout << GrooveReport::describe(*groove);
     return 0;
 }
 
 int renderBatch(const CommandLine::Parsed& parsed)
 {
+    // A groove that cannot be learned fails once, not once per file.
+    if (parsed.options.grooveFile && !learnGroove(*parsed.options.grooveFile))
+        return 1;
     const auto& dir = *parsed.outputDir;
     if (const auto error = BatchRunner::checkNames(parsed.inputs, dir); error.isNotEmpty())
     {
@@ -170,15 +180,6 @@ int main(int argc, char** argv)
         return listFile(parsed.inputs[0]);
     if (parsed.showGroove)
         return showGroove(*parsed.showGroove);
-    // A groove that cannot be learned fails once, not once per file.
-    if (parsed.options.grooveFile)
-        if (const auto problem = GrooveLearner::learn(*parsed.options.grooveFile).problem;
-            problem.isNotEmpty())
-        {
-            std::cerr << "orvanthe-render: no groove learned from "
-                      << parsed.options.grooveFile->getFileName() << ": " << problem << "\n";
-            return 1;
-        }
     if (parsed.outputDir)
         return renderBatch(parsed);
 
