@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_drop import drag, run, wait_for, window_id  # noqa: E402
+from check_drop import drag, run, start_xvfb, stop_all, wait_for, window_id  # noqa: E402
 from check_groove_drop import swung_performance  # noqa: E402
 
 URI = "urn:orvanthe:orvanthe"
@@ -103,13 +103,7 @@ def main():
         passed, failed = passed + ok, failed + (not ok)
 
     try:
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                           "-nolisten", "tcp"], pass_fds=(write_end,),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            display = ":" + f.readline().strip()
+        display = start_xvfb("1024x768x24", processes)
         for fmt in ("LV2", "VST3"):
             home = f"{work}/{fmt}/home"
             config = f"{work}/{fmt}/config"
@@ -130,12 +124,7 @@ def main():
     except Exception as e:  # noqa: BLE001
         verdict("setup", False, str(e))
     finally:
-        for process in reversed(processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_all(processes)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 and passed > 0 else 1
 

@@ -136,6 +136,31 @@ def make_take(server, env, events):
         return len(transport.captured) > 0
 
 
+def start_xvfb(screen, processes):
+    """Starts Xvfb on a free display, which it names once it is ready; returns ':N'."""
+    read_end, write_end = os.pipe()
+    processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                                       "-nolisten", "tcp"], pass_fds=(write_end,),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return ":" + number
+
+
+def stop_all(processes):
+    """Stops the processes, the last started first; kills any that stay."""
+    for process in reversed(processes):
+        process.terminate()
+    for process in processes:
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("lv2_bundle")
@@ -169,17 +194,7 @@ def main():
         passed, failed = passed + ok, failed + (not ok)
 
     try:
-        # Xvfb picks a free display and tells its number once it is ready.
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                                           "-nolisten", "tcp"], pass_fds=(write_end,),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        env["DISPLAY"] = ":" + number
+        env["DISPLAY"] = start_xvfb("1280x900x24", processes)
         start("openbox")
         processes.append(start_jackd(server, 256, env))
         if not wait_for_jackd(server, 20):
@@ -305,13 +320,7 @@ def main():
                 if "Logs.txt" in names:
                     with open(f"{folder}/Logs.txt", errors="replace") as f:
                         print("".join(line for line in f if "Drag & Drop Midi finished" in line), end="")
-        for process in reversed(processes):
-            process.terminate()
-        for process in processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_all(processes)
         if "ORVANTHE_KEEP_WORK" not in os.environ:
             shutil.rmtree(work, ignore_errors=True)
             shutil.rmtree(other_fs, ignore_errors=True)

@@ -19,7 +19,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_drop import drag, editor_position, place, run, wait_for, window_id  # noqa: E402
+from check_drop import drag, editor_position, place, run, start_xvfb, stop_all, wait_for, window_id  # noqa: E402
 from jack_transport import start_jackd, wait_for_jackd  # noqa: E402
 
 URI = "urn:orvanthe:orvanthe"
@@ -87,16 +87,7 @@ def main():
         return wait_for(lambda: learned()[before:], 5)
 
     try:
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                                           "-nolisten", "tcp"], pass_fds=(write_end,),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        env["DISPLAY"] = ":" + number
+        env["DISPLAY"] = start_xvfb("1280x900x24", processes)
         start("openbox")
         performance = f"{work}/swung hats.mid"
         swung_performance(performance)
@@ -138,12 +129,7 @@ def main():
     except Exception as e:  # noqa: BLE001
         verdict("setup", False, str(e))
     finally:
-        for process in reversed(processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_all(processes)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
