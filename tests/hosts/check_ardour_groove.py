@@ -72,16 +72,21 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 # On a 1024 x 768 screen with openbox, Ardour 7.3 places its windows the
 # same way each time: in the mixer (Alt+M) of a session with one track, the
 # plug-in in the strip's processor box; in the plug-in's window, the Drums
-# button and its menu's "Learn groove from file..." item.
+# button.
 PLUGIN_IN_STRIP = (320, 228)
 DRUMS_BUTTON = (245, 126)
-LEARN_ITEM = (300, 201)
 # A drag from the drag source's window to the middle of the plug-in's.
 DRAG_SOURCE = (130, 620)
 PLUGIN_WINDOW_MIDDLE = (320, 300)
-# The file chooser (the framework's own): its file field and Open button.
-CHOOSER_FILE_FIELD = (520, 570)
-CHOOSER_OPEN = (755, 609)
+# Where the menu and the file chooser show depends on when they are asked for
+# and on what the window shows, so their parts are found from their own
+# windows' corners: the menu's "Learn groove from file..." item (under its
+# header), and the chooser's file field and Open button.
+MENU = "^menu$"
+LEARN_ITEM = (92, 45)
+CHOOSER = "Learn a groove from a drum performance"
+CHOOSER_FILE_FIELD = (308, 436)
+CHOOSER_OPEN = (543, 475)
 
 
 def main():
@@ -159,62 +164,12 @@ def learn_and_reopen(fmt, work, env, performance):
     gui = subprocess.Popen(["ardour", "-n", f"{session}/groove.ardour"], env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        editor = wait_for(lambda: window_id("groove - Ardour", env), 90)
-        if editor is None:
-            return False, "Ardour's window did not show"
-        time.sleep(3)
-        run("xdotool", "windowactivate", "--sync", editor, env=env)
-        run("xdotool", "key", "alt+m", env=env)
-        time.sleep(2)
-        run("xdotool", "mousemove", *map(str, PLUGIN_IN_STRIP), "click", "--repeat", "2", "--delay", "80", "1",
-            env=env)
-        window = wait_for(lambda: window_id(f"drums: Orvanthe .*\\[{fmt}\\]", env), 20)
-        if window is None:
-            return False, "the plug-in's window did not open"
-        time.sleep(2)
-        # A file dropped on the plug-in's window from a file manager's kind
-        # of drag source: Ardour passes it on to the VST3's window only.
-        dropped = f"{work}/{fmt}/dropped hats.mid"
-        swung_performance(dropped)
-        source = subprocess.Popen(["/usr/bin/python3", f"{HERE}/drag_source.py", dropped, "groove-source",
-                                   "10", "560"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            placed = wait_for(lambda: window_id("groove-source", env), 20)
-            if placed is None:
-                return False, "the drag source did not show"
-            run("xdotool", "windowmove", "--sync", placed, "10", "560", env=env)
-            time.sleep(1)
-            drag(DRAG_SOURCE, PLUGIN_WINDOW_MIDDLE, env)
-            reached = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from dropped hats.mid"
-                               in open(plugin_log, errors="replace").read(), 5)
-        finally:
-            source.terminate()
-            source.wait(5)
-        if bool(reached) != (fmt == "VST3"):
-            return False, f"a dropped file {'did not reach' if fmt == 'VST3' else 'reached'} the plug-in"
-        run("xdotool", "mousemove", *map(str, DRUMS_BUTTON), "click", "3", env=env)
-        time.sleep(1.5)
-        run("xdotool", "mousemove", *map(str, LEARN_ITEM), "click", "1", env=env)
-        chooser = wait_for(lambda: window_id("Learn a groove from a drum performance", env), 10)
-        time.sleep(1)
-        # The chooser's file field takes the path; Return goes to its folder
-        # and selects it, and Open opens it.
-        run("xdotool", "mousemove", *map(str, CHOOSER_FILE_FIELD), "click", "1", env=env)
-        run("xdotool", "type", "--delay", "20", performance, env=env)
-        run("xdotool", "key", "Return", env=env)
-        time.sleep(1.5)
-        if window_id("Learn a groove from a drum performance", env):
-            run("xdotool", "mousemove", *map(str, CHOOSER_OPEN), "click", "1", env=env)
-        learned = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from swung hats.mid"
-                           in open(plugin_log, errors="replace").read(), 10)
-        if "ORVANTHE_SCREENSHOT" in os.environ:
-            run("import", "-window", "root", os.environ["ORVANTHE_SCREENSHOT"] + f"-{fmt}.png", env=env)
-        if not learned:
-            return False, "the file chooser's file was not learned" + ("" if chooser else " (no chooser)")
-        run("xdotool", "windowactivate", "--sync", editor, env=env)
-        run("xdotool", "key", "ctrl+s", env=env)
-        time.sleep(2)
-        run("xdotool", "key", "ctrl+q", env=env)
+        ok, detail = learn_in_window(fmt, work, env, performance, plugin_log)
+        if not ok:
+            # What the screen showed, for whoever reads a failed run's log.
+            shot = f"{work}/{fmt}/failed.png"
+            run("import", "-window", "root", shot, env=env)
+            return False, f"{detail} (screen: {shot})"
         gui.wait(30)
     finally:
         if gui.poll() is None:
@@ -228,6 +183,99 @@ def learn_and_reopen(fmt, work, env, performance):
         return False, f"reopened: restored {restored}"
     return True, ("a dropped file " + ("learned" if fmt == "VST3" else "kept by Ardour") +
                   "; learned through the menu, saved, and restored as 'swung hats'")
+
+
+def corner(title, env):
+    """The top-left corner on the screen of the visible window named title, or None."""
+    wid = window_id(title, env)
+    found = re.findall(r"Absolute upper-left [XY]:\s+(-?\d+)", run("xwininfo", "-id", wid, env=env)) if wid else []
+    return tuple(map(int, found)) if len(found) == 2 else None
+
+
+def click(at, offset, env):
+    run("xdotool", "mousemove", str(at[0] + offset[0]), str(at[1] + offset[1]), "click", "1", env=env)
+
+
+def open_chooser(env, tries=3):
+    """Right-clicks Drums and chooses "Learn groove from file..." until the
+    file chooser shows: on a busy machine the menu can come late, and a
+    click before it lands on the window under it. Returns the chooser's
+    corner (or None) and what happened on each try."""
+    tried = []
+    for _ in range(tries):
+        run("xdotool", "mousemove", *map(str, DRUMS_BUTTON), "click", "3", env=env)
+        menu = wait_for(lambda: corner(MENU, env), 10)
+        if menu is None:
+            tried.append("no menu")
+            continue
+        time.sleep(0.5)
+        click(menu, LEARN_ITEM, env)
+        chooser = wait_for(lambda: corner(CHOOSER, env), 10)
+        if chooser is not None:
+            time.sleep(1)
+            return chooser, tried
+        tried.append("a menu, no chooser")
+    return None, ", ".join(tried)
+
+
+def learn_in_window(fmt, work, env, performance, plugin_log):
+    """In Ardour's GUI: a file dropped on the plug-in's window, a groove learned through the Drums menu, and the
+    session saved and Ardour told to quit."""
+    editor = wait_for(lambda: window_id("groove - Ardour", env), 90)
+    if editor is None:
+        return False, "Ardour's window did not show"
+    time.sleep(3)
+    run("xdotool", "windowactivate", "--sync", editor, env=env)
+    run("xdotool", "key", "alt+m", env=env)
+    time.sleep(2)
+    run("xdotool", "mousemove", *map(str, PLUGIN_IN_STRIP), "click", "--repeat", "2", "--delay", "80", "1",
+        env=env)
+    window = wait_for(lambda: window_id(f"drums: Orvanthe .*\\[{fmt}\\]", env), 20)
+    if window is None:
+        return False, "the plug-in's window did not open"
+    time.sleep(2)
+    # A file dropped on the plug-in's window from a file manager's kind
+    # of drag source: Ardour passes it on to the VST3's window only.
+    dropped = f"{work}/{fmt}/dropped hats.mid"
+    swung_performance(dropped)
+    source = subprocess.Popen(["/usr/bin/python3", f"{HERE}/drag_source.py", dropped, "groove-source",
+                               "10", "560"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        placed = wait_for(lambda: window_id("groove-source", env), 20)
+        if placed is None:
+            return False, "the drag source did not show"
+        run("xdotool", "windowmove", "--sync", placed, "10", "560", env=env)
+        time.sleep(1)
+        drag(DRAG_SOURCE, PLUGIN_WINDOW_MIDDLE, env)
+        reached = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from dropped hats.mid"
+                           in open(plugin_log, errors="replace").read(), 5)
+    finally:
+        source.terminate()
+        source.wait(5)
+    if bool(reached) != (fmt == "VST3"):
+        return False, f"a dropped file {'did not reach' if fmt == 'VST3' else 'reached'} the plug-in"
+    chooser, tried = open_chooser(env)
+    if chooser is None:
+        return False, f"no file chooser ({tried})"
+    # The chooser's file field takes the path; Return goes to its folder
+    # and selects it, and Open opens it.
+    click(chooser, CHOOSER_FILE_FIELD, env)
+    run("xdotool", "type", "--delay", "20", performance, env=env)
+    run("xdotool", "key", "Return", env=env)
+    time.sleep(1.5)
+    if window_id(CHOOSER, env):
+        click(chooser, CHOOSER_OPEN, env)
+    learned = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from swung hats.mid"
+                       in open(plugin_log, errors="replace").read(), 10)
+    if "ORVANTHE_SCREENSHOT" in os.environ:
+        run("import", "-window", "root", os.environ["ORVANTHE_SCREENSHOT"] + f"-{fmt}.png", env=env)
+    if not learned:
+        return False, "the file chooser's file was not learned"
+    run("xdotool", "windowactivate", "--sync", editor, env=env)
+    run("xdotool", "key", "ctrl+s", env=env)
+    time.sleep(2)
+    run("xdotool", "key", "ctrl+q", env=env)
+    return True, ""
 
 
 if __name__ == "__main__":
