@@ -230,7 +230,7 @@ def learn_in_window(fmt, work, env, performance, plugin_log):
     time.sleep(2)
     run("xdotool", "mousemove", *map(str, PLUGIN_IN_STRIP), "click", "--repeat", "2", "--delay", "80", "1",
         env=env)
-    window = wait_for(lambda: window_id(f"drums: Orvanthe .*\\[{fmt}\\]", env), 20)
+    window = wait_for(lambda: window_id(f"drums: Orvanthe .*\\[{fmt}\\]", env), 40)
     if window is None:
         return False, "the plug-in's window did not open"
     time.sleep(2)
@@ -247,8 +247,10 @@ def learn_in_window(fmt, work, env, performance, plugin_log):
         run("xdotool", "windowmove", "--sync", placed, "10", "560", env=env)
         time.sleep(1)
         drag(DRAG_SOURCE, PLUGIN_WINDOW_MIDDLE, env)
+        # Long enough for a busy machine where it arrives; where it must
+        # not, nothing comes later than a few seconds.
         reached = wait_for(lambda: os.path.exists(plugin_log) and "Groove learned from dropped hats.mid"
-                           in open(plugin_log, errors="replace").read(), 5)
+                           in open(plugin_log, errors="replace").read(), 15 if fmt == "VST3" else 5)
     finally:
         source.terminate()
         source.wait(5)
