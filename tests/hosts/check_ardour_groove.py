@@ -23,7 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_drop import drag, run, start_xvfb, stop_all, wait_for, window_id  # noqa: E402
+from check_drop import Tally, drag, run, start_xvfb, stop_all, wait_for, window_id  # noqa: E402
 from check_groove_drop import swung_performance  # noqa: E402
 
 URI = "urn:orvanthe:orvanthe"
@@ -99,13 +99,9 @@ def main():
     swung_performance(performance)
     lv2 = os.path.abspath(a.lv2_bundle)
     vst3 = os.path.abspath(a.vst3_bundle)
-    passed = failed = 0
     processes = []
-
-    def verdict(label, ok, detail=""):
-        nonlocal passed, failed
-        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
-        passed, failed = passed + ok, failed + (not ok)
+    tally = Tally()
+    verdict = tally.verdict
 
     try:
         display = start_xvfb("1024x768x24", processes)
@@ -130,8 +126,7 @@ def main():
         verdict("setup", False, str(e))
     finally:
         stop_all(processes)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and passed > 0 else 1
+    return tally.close()
 
 
 def lua(script, args, env, cwd):

@@ -161,6 +161,43 @@ def stop_all(processes):
             process.kill()
 
 
+class Tally:
+    """Prints each check's verdict as it comes, and the closing 'N passed, M failed'."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def verdict(self, label, ok, detail=""):
+        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
+        self.passed += bool(ok)
+        self.failed += not ok
+
+    def close(self):
+        """Prints the closing line; returns the exit code: 0 when something passed and nothing failed."""
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 0 if self.failed == 0 and self.passed > 0 else 1
+
+
+def desktop_env(work, server, lv2_bundle):
+    """An environment with a home, cache and configuration of its own under work (so the plug-in's log and
+    settings are the check's), the JACK server named server, and the LV2 bundle's folder to load from."""
+    for folder in ("home", "cache", "config"):
+        os.makedirs(f"{work}/{folder}")
+    return dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
+                JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1", LV2_PATH=os.path.dirname(os.path.abspath(lv2_bundle)))
+
+
+def launcher(env, processes):
+    """A start(*command) that runs a command in env (read when it is called) and keeps it in processes, to be
+    stopped with the rest."""
+    def start(*command):
+        process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        processes.append(process)
+        return process
+    return start
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("lv2_bundle")
@@ -172,26 +209,15 @@ def main():
     same_fs = f"{work}/same-fs"
     thunar_same = f"{work}/thunar-same-fs"
     thunar_other = tempfile.mkdtemp(prefix="orvanthe-thunar.", dir="/dev/shm")
-    for folder in ("home", "cache", "config", "same-fs", "thunar-same-fs"):
+    for folder in ("same-fs", "thunar-same-fs"):
         os.makedirs(f"{work}/{folder}")
     server = f"orvanthe-drop-{os.getpid()}"
-    env = dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
-               JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1",
-               LV2_PATH=os.path.dirname(os.path.abspath(a.lv2_bundle)))
+    env = desktop_env(work, server, a.lv2_bundle)
     log = f"{work}/drops.jsonl"
     processes = []
-    passed = failed = 0
-
-    def start(*command):
-        process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        processes.append(process)
-        return process
-
-    def verdict(label, ok, detail=""):
-        nonlocal passed, failed
-        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
-        passed, failed = passed + ok, failed + (not ok)
+    start = launcher(env, processes)
+    tally = Tally()
+    verdict = tally.verdict
 
     try:
         env["DISPLAY"] = start_xvfb("1280x900x24", processes)
@@ -315,7 +341,7 @@ def main():
     except (RuntimeError, OSError) as e:
         verdict("setting up the desktop", False, str(e))
     finally:
-        if failed:  # how the plug-in saw each drag end
+        if tally.failed:  # how the plug-in saw each drag end
             for folder, _, names in os.walk(work):
                 if "Logs.txt" in names:
                     with open(f"{folder}/Logs.txt", errors="replace") as f:
@@ -325,8 +351,7 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
             shutil.rmtree(other_fs, ignore_errors=True)
             shutil.rmtree(thunar_other, ignore_errors=True)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 and passed > 0 else 1
+    return tally.close()
 
 
 if __name__ == "__main__":

@@ -12,14 +12,14 @@ Usage: check_groove_drop.py STANDALONE LV2_BUNDLE. Ends with 'N passed, M failed
 import argparse
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_drop import drag, editor_position, place, run, start_xvfb, stop_all, wait_for, window_id  # noqa: E402
+from check_drop import (Tally, desktop_env, drag, editor_position, launcher, place, run, start_xvfb,  # noqa: E402
+                        stop_all, wait_for, window_id)
 from jack_transport import start_jackd, wait_for_jackd  # noqa: E402
 
 URI = "urn:orvanthe:orvanthe"
@@ -53,26 +53,13 @@ def main():
     a = p.parse_args()
 
     work = tempfile.mkdtemp(prefix="orvanthe-groove-drop.")
-    for folder in ("home", "cache", "config"):
-        os.makedirs(f"{work}/{folder}")
     server = f"orvanthe-groove-{os.getpid()}"
-    env = dict(os.environ, HOME=f"{work}/home", XDG_CACHE_HOME=f"{work}/cache", XDG_CONFIG_HOME=f"{work}/config",
-               JACK_DEFAULT_SERVER=server, NO_AT_BRIDGE="1",
-               LV2_PATH=os.path.dirname(os.path.abspath(a.lv2_bundle)))
+    env = desktop_env(work, server, a.lv2_bundle)
     log_path = f"{work}/home/.config/Orvanthe/Logs.txt"
     processes = []
-    passed = failed = 0
-
-    def start(*command):
-        process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        processes.append(process)
-        return process
-
-    def verdict(label, ok, detail=""):
-        nonlocal passed, failed
-        print(f"{'ok  ' if ok else 'FAIL'} {label}{': ' + detail if detail else ''}", flush=True)
-        passed, failed = passed + ok, failed + (not ok)
+    start = launcher(env, processes)
+    tally = Tally()
+    verdict = tally.verdict
 
     def learned():
         if not os.path.exists(log_path):
@@ -130,8 +117,7 @@ def main():
         verdict("setup", False, str(e))
     finally:
         stop_all(processes)
-    print(f"{passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+    return tally.close()
 
 
 if __name__ == "__main__":
