@@ -36,6 +36,8 @@ for name in Intensity Timing Randomness Type; do
 done
 
 # jalv instantiates and runs it as a JACK client on a dummy driver.
+# Servers killed earlier keep their places in JACK's registry of 8: free them.
+/usr/bin/python3 "$(dirname "$0")/../tests/hosts/jack_registry.py" >/dev/null
 export JACK_DEFAULT_SERVER="orvanthe-check-$$"
 jackd --no-realtime -d dummy -r 48000 -p 512 >"$HOME/jackd.log" 2>&1 &
 jack=$!

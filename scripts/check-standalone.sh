@@ -27,6 +27,8 @@ settings="$HOME/.config/Orvanthe.settings"
 log="$HOME/.config/Orvanthe/Logs.txt"
 
 # An audio device that runs: JACK's dummy driver, under a server name of our own.
+# Servers killed earlier keep their places in JACK's registry of 8: free them.
+/usr/bin/python3 "$(dirname "$0")/../tests/hosts/jack_registry.py" >/dev/null
 export JACK_DEFAULT_SERVER="orvanthe-app-$$"
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack=$!

@@ -5,12 +5,15 @@ import subprocess
 import time
 
 import jack
+import jack_registry
 
 RATE = 48000
 
 
 def start_jackd(server, period, env):
-    """jackd on the dummy driver (no sound card needed)."""
+    """jackd on the dummy driver (no sound card needed), after freeing the
+    registry places of servers killed earlier."""
+    jack_registry.reclaim()
     return subprocess.Popen(["jackd", "--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r", str(RATE),
                              "-p", str(period)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
