@@ -1,8 +1,8 @@
 // libFuzzer target: a MIDI file through the groove learner. A groove it
 // learns must be one a state accepts back whole, and its table must print.
 #include "GrooveReport.h"
-#include "humanizer/GrooveLearner.h"
-#include "processor/GrooveXml.h"
+#include "groove/GrooveLearner.h"
+#include "groove/GrooveXml.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "humanizer/Groove.h"
+#include "groove/Groove.h"
 #include "humanizer/TimingShiftEvents.h"
 #include "processor/MidiMessageAndTime.h"
 #include "processor/TimeSignature.h"

@@ -2,7 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "humanizer/MidiSampleTimingHumanizer.h"
-#include "processor/GrooveXml.h"
+#include "groove/GrooveXml.h"
 #include "processor/StateBlockCheck.h"
 #include "recording/TakeFile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 #include "processor/ActiveGroove.h"
 #include "processor/HumanizingTypes.h"
 #include "processor/IStateObserver.h"

@@ -2,7 +2,7 @@
 
 #include "MusicalMap.h"
 #include "RenderPlayHead.h"
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
 #include "recording/MidiTrackWriter.h"

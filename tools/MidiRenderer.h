@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SongFile.h"
-#include "humanizer/Groove.h"
+#include "groove/Groove.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

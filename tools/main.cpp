@@ -3,7 +3,7 @@
 #include "GrooveReport.h"
 #include "ProgramArguments.h"
 #include "SongFile.h"
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 
 #include <juce_events/juce_events.h>
 

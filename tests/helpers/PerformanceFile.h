@@ -1,6 +1,6 @@
 #pragma once
 
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 #include "helpers/PerformanceFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

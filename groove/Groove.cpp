@@ -1,4 +1,4 @@
-#include "humanizer/Groove.h"
+#include "groove/Groove.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "processor/GrooveXml.h"
+#include "groove/GrooveXml.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "humanizer/GrooveLearner.h"
+#include "groove/GrooveLearner.h"
 
 #include "recording/MidiTrackReader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "humanizer/Groove.h"
+#include "groove/Groove.h"
 
 #include <cstddef>
 #include <optional>
