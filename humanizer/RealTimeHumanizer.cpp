@@ -1,13 +1,19 @@
 #include "humanizer/RealTimeHumanizer.h"
 
+#include "humanizer/GrooveTableLookup.h"
 #include "processor/HumanizingTypes.h"
+#include "processor/NoteEvents.h"
 #include "processor/State.h"
+
+#include <algorithm>
+#include <cmath>
 
 RealTimeHumanizer::RealTimeHumanizer(State& sharedState, const EngineSeeds& seeds)
     : state(sharedState), recordingStateProcessor(sharedState),
       drumHumanizer(recordingStateProcessor, state, seeds.drumVelocity, seeds.drumTiming),
       monophonicHumanizer(recordingStateProcessor, state, seeds.monophonic),
-      polyphonicHumanizer(recordingStateProcessor, state, seeds.polyphonic)
+      polyphonicHumanizer(recordingStateProcessor, state, seeds.polyphonic),
+      bandTiming(sharedState, seeds.drumTiming), bandMover(bandTiming)
 {
 }
 
@@ -16,6 +22,7 @@ void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& p
 {
     const auto type = state.getSelectedHumanizerType();
     drumBlock = type == HumanizingTypes::Drums;
+    bandNotesMoved = false;
     switch (type)
     {
     case HumanizingTypes::Drums:
@@ -24,19 +31,42 @@ void RealTimeHumanizer::humanizeBlock(const juce::AudioPlayHead::PositionInfo& p
     case HumanizingTypes::Bass:
         if (const auto message = monophonicHumanizer.createCCMessages(position, midi))
             addExpression(*message, midi);
-        return;
+        break;
     default:
         if (const auto message = polyphonicHumanizer.createCCMessages(position, midi, numSamples))
             addExpression(*message, midi);
-        return;
+        break;
     }
+    applyGroove(midi, numSamples);
+}
+
+void RealTimeHumanizer::applyGroove(juce::MidiBuffer& midi, int numSamples)
+{
+    const auto* meter = MidiSampleTimingHumanizer::learnedMeter(state);
+    if (meter == nullptr || !LiveNoteMover::fits(midi))
+        return;
+    auto& blockNoteOns = recordingStateProcessor.getBlockNoteOns();
+    const float intensity = state.intensity->load();
+    for (auto& record : blockNoteOns)
+    {
+        const double p = GrooveTableLookup::normalisePositionInBar(
+            record.positionInBar, state.timeSignature.quarterNotesPerBar);
+        const double accent = Groove::nearestStep(*meter, p).velocity * intensity;
+        const auto velocity = (int)std::lround(NoteEvents::velocity(record.message) + accent);
+        // Never 0: a note-on of velocity 0 would be a note-off.
+        record.message.setVelocity((float)std::clamp(velocity, 1, 127) / 127.0f);
+    }
+    bandMover.move(blockNoteOns, midi, numSamples);
+    bandNotesMoved = true;
 }
 
 const std::vector<ExactPlace>* RealTimeHumanizer::getExactPlaces() const
 {
-    if (!drumBlock || drumHumanizer.getExactPlaces().empty())
+    const auto& places =
+        drumBlock ? drumHumanizer.getExactPlaces() : bandMover.getExactPlaces();
+    if ((!drumBlock && !bandNotesMoved) || places.empty())
         return nullptr;
-    return &drumHumanizer.getExactPlaces();
+    return &places;
 }
 
 void RealTimeHumanizer::addExpression(const juce::MidiMessage& message, juce::MidiBuffer& midi)

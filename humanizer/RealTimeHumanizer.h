@@ -17,7 +17,7 @@ public:
     void humanizeBlock(const juce::AudioPlayHead::PositionInfo& position, juce::MidiBuffer& midi,
                        int numSamples);
 
-    // The last block's unclamped positions, in buffer order, when its drum
+    // The last block's unclamped positions, in buffer order, when its
     // note-ons moved; otherwise null (every event stays where it is).
     const std::vector<ExactPlace>* getExactPlaces() const;
 
@@ -28,11 +28,18 @@ private:
     // sounding now, else those that sounded last (channel 1 before any).
     void addExpression(const juce::MidiMessage& message, juce::MidiBuffer& midi);
 
+    // With a groove chosen, Bass and Pad notes take its accents and its push
+    // and pull too, so the whole band plays one feel.
+    void applyGroove(juce::MidiBuffer& midi, int numSamples);
+
     State& state;
     std::uint16_t expressionChannels = 1;
     bool drumBlock = false;
+    bool bandNotesMoved = false;
     RecordingStateProcessor recordingStateProcessor;
     DrumRealTimeHumanizer drumHumanizer;
     MonophonicRealTimeHumanizer monophonicHumanizer;
     PolyphonicRealTimeHumanizer polyphonicHumanizer;
+    MidiSampleTimingHumanizer bandTiming;
+    LiveNoteMover bandMover;
 };

@@ -199,10 +199,13 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
         {
             auto& key = keyOf(data);
             key.dropped = 0;
-            // No earlier than the latency allows, nor before the key's last
-            // note-off; never in a block already gone.
-            due = std::max(
-                {came + std::max(place.target - place.came, -latency) + latency, key.lastOff, now});
+            // No earlier than the latency allows (without one, no earlier
+            // than the block's start), nor before the key's last note-off;
+            // never in a block already gone.
+            const std::int64_t earliest = latency > 0 ? -latency : -std::int64_t{place.came};
+            due = std::max({came + std::max<std::int64_t>(place.target - place.came, earliest) +
+                                latency,
+                            key.lastOff, now});
             key.shift = static_cast<std::int32_t>(due - (came + latency));
             key.lastOn = due;
         }

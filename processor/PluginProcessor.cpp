@@ -22,7 +22,6 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor(const EngineSeeds& seeds)
       midiRecorder(state, seeds.take)
 {
     juce::Logger::writeToLog("Orvanthe version v1.0.0");
-    delayLine.setLatency(exactTimingLatency(state.sampleRate));
     state.apvts.state.addListener(this);
 }
 
@@ -36,7 +35,7 @@ void AudioPluginAudioProcessor::prepareToPlay(double sampleRate, int)
 {
     if (std::isfinite(sampleRate) && sampleRate > 0.0)
         state.sampleRate = sampleRate;
-    delayLine.setLatency(exactTimingLatency(state.sampleRate));
+    delayLine.setLatency(exactTiming ? exactTimingLatency(state.sampleRate) : 0);
     reportLatency();
 }
 
@@ -48,7 +47,7 @@ int AudioPluginAudioProcessor::exactTimingLatency(double sampleRate)
 
 void AudioPluginAudioProcessor::reportLatency()
 {
-    setLatencySamples(state.isExactLiveTimingChosen() ? delayLine.getLatency() : 0);
+    setLatencySamples(state.isExactLiveTimingChosen() ? exactTimingLatency(state.sampleRate) : 0);
 }
 
 void AudioPluginAudioProcessor::valueTreePropertyChanged(juce::ValueTree& tree,
@@ -85,6 +84,7 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     const bool transportChanged = located.hasValue() && runTransportTransition(playing);
 
     const std::vector<ExactPlace>* exactPlaces = nullptr;
+    bool learned = false;
     if (playing)
     {
         state.liveGroove = state.groove.acquire();
@@ -100,7 +100,7 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
         // live timing: the buffer as it stands, before any delay. A learned
         // groove's push and pull are the take's own, so its notes are kept
         // where they came, not also where the block put them.
-        const bool learned = MidiSampleTimingHumanizer::learnedMeter(state) != nullptr;
+        learned = MidiSampleTimingHumanizer::learnedMeter(state) != nullptr;
         midiRecorder.recordBlock(position, midiMessages, hostSentMidi,
                                  learned ? exactPlaces : nullptr);
     }
@@ -109,9 +109,13 @@ void AudioPluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
     // playing, so the output stays in order. When the transport stops, note-ons
     // still held are not sent (nor their note-offs): the host ends its notes
     // as it stops, and a late note would sound after that.
-    if (exactTiming)
-        delayLine.process(midiMessages, exactPlaces, buffer.getNumSamples(),
-                          transportChanged && !playing);
+    // In the block, a groove's late notes are held (without a latency: the
+    // delay is the feel) and sent at their own samples in a later block;
+    // early ones move only within their block. Held notes still leave after
+    // the groove is gone; with none held, the built-in feel passes straight on.
+    if (exactTiming || learned || !delayLine.isEmpty())
+        delayLine.process(midiMessages, exactTiming || learned ? exactPlaces : nullptr,
+                          buffer.getNumSamples(), transportChanged && !playing);
 }
 
 void AudioPluginAudioProcessor::moveToInput(juce::AudioPlayHead::PositionInfo& position) const
@@ -139,6 +143,7 @@ void AudioPluginAudioProcessor::followLiveTimingChoice(juce::MidiBuffer& midi)
     if (exactTiming)
         delayLine.flush(midi);
     exactTiming = chosen;
+    delayLine.setLatency(exactTiming ? exactTimingLatency(state.sampleRate) : 0);
 }
 
 bool AudioPluginAudioProcessor::runTransportTransition(bool hostIsPlaying)

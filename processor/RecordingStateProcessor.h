@@ -17,6 +17,9 @@ public:
     RecordingState getRecordingState(const juce::AudioPlayHead::PositionInfo& position,
                                      const juce::MidiBuffer& midi);
 
+    // The last block's note-ons, as getRecordingState left them.
+    std::vector<MidiMessageAndTime>& getBlockNoteOns() { return blockNoteOns; }
+
     // Notes held across a transport change are forgotten.
     void clearNotes();
 

@@ -5,7 +5,9 @@
 #include "recording/FirstAboveIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 MidiRecorder::MidiRecorder(State& sharedState, std::uint32_t takeSeed)
@@ -241,25 +243,45 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
     }
 
     // Shifted positions of every event, in recording order (other events keep theirs).
-    // The groove is the one in use as the take is made; it is the drums'.
-    const auto groove =
-        state.getSelectedHumanizerType() == HumanizingTypes::Drums ? state.groove.get() : nullptr;
+    // The groove is the one in use as the take is made, for every type.
+    const auto groove = state.groove.get();
+    // With a groove, a Bass or Pad note keeps its length: its note-off moves
+    // with its note-on, but never past the next note-on of its key.
+    const bool notesKeepLength =
+        groove != nullptr && state.getSelectedHumanizerType() != HumanizingTypes::Drums;
+    std::array<double, 16 * 128> keyShift{};
+    std::array<std::size_t, 16 * 128> keyOff;
+    constexpr auto noOff = std::numeric_limits<std::size_t>::max();
+    keyOff.fill(noOff);
     std::vector<double> positions;
     positions.reserve(recordedEvents.size());
     std::size_t otherEvents = 0;
     for (const auto& event : recordedEvents)
     {
-        if (NoteEvents::isNote(event.message))
-        {
-            positions.push_back(
-                std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature,
-                                                                                   groove.get()))));
-        }
-        else
+        if (!NoteEvents::isNote(event.message))
         {
             positions.push_back(event.ppqPosition);
             ++otherEvents;
+            continue;
         }
+        const auto* data = event.message.getRawData();
+        const auto key = static_cast<std::size_t>((data[0] & 0x0F) * 128 + (data[1] & 0x7F));
+        if (notesKeepLength && NoteEvents::isNoteOff(event.message))
+        {
+            keyOff[key] = positions.size();
+            positions.push_back(std::max(origin, std::max(0.0, event.ppqPosition + keyShift[key])));
+            continue;
+        }
+        const double shifted = std::max(
+            origin,
+            std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature, groove.get())));
+        if (notesKeepLength)
+        {
+            keyShift[key] = shifted - event.ppqPosition;
+            if (keyOff[key] != noOff)
+                positions[keyOff[key]] = std::min(positions[keyOff[key]], shifted);
+        }
+        positions.push_back(shifted);
     }
 
     Take take;

@@ -26,7 +26,8 @@ juce::String CommandLine::helpText()
            "       orvanthe-render IN.mid OUT.mid --part SEL=TYPE...     (a song)\n"
            "       orvanthe-render --out-dir DIR IN.mid... [options]     (many files)\n"
            "       orvanthe-render --list IN.mid\n"
-           "       orvanthe-render --show-groove FILE.mid\n"
+           "       orvanthe-render --show-groove FILE.mid|NAME\n"
+           "       orvanthe-render --list-grooves\n"
            "\n"
            "Plays IN.mid (a Standard MIDI File, format 0 or 1) through the Orvanthe\n"
            "humanizer as a host with a playing transport would, then stops the\n"
@@ -59,11 +60,15 @@ juce::String CommandLine::helpText()
            "                          the live output's timing: in the block (default),\n"
            "                          or exact, each note at its own sample (the live file\n"
            "                          then holds it there, the latency taken out)\n"
-           "  --groove FILE.mid       learn a drummer's groove from FILE.mid and use it\n"
-           "                          for drums in place of the built-in one: its accents\n"
-           "                          for velocity, its push and pull for timing\n"
-           "  --show-groove FILE.mid  print the groove learned from FILE.mid and exit\n"
-           "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
+           "  --groove FILE.mid|NAME  play every part with a groove: one learned from a\n"
+           "                          performance in FILE.mid, or a feel of the library\n"
+           "                          or the user's pool by name (\"Swing 8ths 66%\");\n"
+           "                          its accents for velocity, its push and pull for\n"
+           "                          timing (an existing file wins over a name)\n"
+           "  --show-groove FILE.mid|NAME\n"
+           "                          print that groove and exit\n"
+           "  --list-grooves          print the names of the library and the pool and exit\n"
+"  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
            "  --out-dir DIR           render every IN.mid given to DIR/ under its own name,\n"
            "                          several at once, and print a table at the end\n"
            "  --jobs N                renders at once with --out-dir (default: one per core)\n"
@@ -117,6 +122,11 @@ CommandLine::Parsed CommandLine::parse(const juce::StringArray& arguments)
         {
             parsed.list = true;
             continue;
+        }
+        if (argument == "--list-grooves")
+        {
+            parsed.listGrooves = true;
+            return parsed;
         }
         if (!argument.startsWith("--"))
         {
@@ -220,14 +230,27 @@ CommandLine::Parsed CommandLine::parse(const juce::StringArray& arguments)
         }
         else if (argument == "--groove")
         {
-            options.grooveFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-            // The renders of a batch learn it wherever they run.
-            parsed.renderArguments.set(parsed.renderArguments.size() - 1,
-                                       options.grooveFile->getFullPathName());
+            // An existing file wins over a name.
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            if (file.existsAsFile())
+            {
+                options.grooveFile = file;
+                // The renders of a batch learn it wherever they run.
+                parsed.renderArguments.set(parsed.renderArguments.size() - 1,
+                                           file.getFullPathName());
+            }
+            else
+            {
+                options.grooveName = value;
+            }
         }
         else if (argument == "--show-groove")
         {
-            parsed.showGroove = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            if (file.existsAsFile())
+                parsed.showGroove = file;
+            else
+                parsed.showGrooveName = value;
             return parsed;
         }
         else if (argument == "--live-out")

@@ -15,7 +15,9 @@ public:
         bool version = false;
         bool quiet = false;
         bool list = false;                    // --list IN.mid
+        bool listGrooves = false;             // --list-grooves
         std::optional<juce::File> showGroove; // --show-groove FILE.mid
+        juce::String showGrooveName;          // --show-groove NAME
         std::optional<juce::File> outputDir;  // --out-dir DIR IN.mid...
         juce::Array<juce::File> inputs;       // the files of --list and --out-dir
         int jobs = 0;                         // 0: one per core

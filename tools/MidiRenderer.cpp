@@ -2,7 +2,7 @@
 
 #include "MusicalMap.h"
 #include "RenderPlayHead.h"
-#include "groove/GrooveLearner.h"
+#include "GrooveChoice.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
 #include "recording/MidiTrackWriter.h"
@@ -141,14 +141,15 @@ std::optional<Played> play(const std::vector<TimedMessage>& input, const Musical
     processor.prepareToPlay(options.sampleRate, options.blockSize);
 
     // In the exact timing the last notes leave up to twice the latency later
-    // (held for it, then shifted late by less than it), and a learned groove
-    // may push them later still: by up to a quarter of a quarter note, times
+    // (held for it, then shifted late by less than it), and a groove may
+    // push them later still: by up to a quarter of a quarter note, times
     // Timing, at the slowest tempo.
     std::int64_t lateness = 0;
     if (options.exactLiveTiming)
-    {
         lateness =
             2 * audio_plugin::AudioPluginAudioProcessor::exactTimingLatency(options.sampleRate);
+    // A groove's late notes are held in either timing.
+    {
         if (options.groove != nullptr)
         {
             const auto tempos = map.distinctTempos();
@@ -615,13 +616,13 @@ MidiRenderer::Result MidiRenderer::render(const Options& options)
                     " hours (see --max-hours)");
 
     auto learned = options;
-    if (options.grooveFile)
+    if (options.grooveFile || options.grooveName.isNotEmpty())
     {
-        auto groove = GrooveLearner::learn(*options.grooveFile);
-        if (!groove.groove)
-            return fail("no groove learned from " + options.grooveFile->getFileName() + ": " +
-                        groove.problem);
-        learned.groove = std::make_shared<const Groove>(std::move(*groove.groove));
+        auto chosen = options.grooveFile ? GrooveChoice::fromFile(*options.grooveFile)
+                                         : GrooveChoice::fromName(options.grooveName);
+        if (chosen.groove == nullptr)
+            return fail(chosen.problem);
+        learned.groove = std::move(chosen.groove);
     }
 
     auto result = options.parts.empty() ? renderClip(learned, song, merged, map)

@@ -54,8 +54,10 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         bool exactLiveTiming = false;
-        // A performance whose groove the drums take, learned as the render starts.
+        // A performance whose groove every part takes, learned as the render
+        // starts; else a groove of the library or the user's pool by name.
         std::optional<juce::File> grooveFile;
+        juce::String grooveName;
         // What render() learned from it.
         std::shared_ptr<const Groove> groove;
         double maxHours = 24.0;

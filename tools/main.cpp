@@ -3,7 +3,7 @@
 #include "GrooveReport.h"
 #include "ProgramArguments.h"
 #include "SongFile.h"
-#include "groove/GrooveLearner.h"
+#include "GrooveChoice.h"
 
 #include <juce_events/juce_events.h>
 
@@ -91,20 +91,21 @@ int listFile(const juce::File& input)
     return 0;
 }
 
-// The groove learned from file, or nothing, with the reason on standard error.
-std::optional<Groove> learnGroove(const juce::File& file)
+// The groove chosen on the command line, or nothing, with the reason on
+// standard error.
+std::shared_ptr<const Groove> chooseGroove(const std::optional<juce::File>& file,
+                                           const juce::String& name)
 {
-    auto learned = GrooveLearner::learn(file);
-    if (!learned.groove)
-        std::cerr << "orvanthe-render: no groove learned from " << file.getFileName() << ": "
-                  << learned.problem << "\n";
-    return std::move(learned.groove);
+    auto chosen = file ? GrooveChoice::fromFile(*file) : GrooveChoice::fromName(name);
+    if (chosen.groove == nullptr)
+        std::cerr << "orvanthe-render: " << chosen.problem << "\n";
+    return chosen.groove;
 }
 
-int showGroove(const juce::File& file)
+int showGroove(const CommandLine::Parsed& parsed)
 {
-    const auto groove = learnGroove(file);
-    if (!groove)
+    const auto groove = chooseGroove(parsed.showGroove, parsed.showGrooveName);
+    if (groove == nullptr)
         return 1;
     std::cout << GrooveReport::describe(*groove);
     return 0;
@@ -113,7 +114,8 @@ int showGroove(const juce::File& file)
 int renderBatch(const CommandLine::Parsed& parsed)
 {
     // A groove that cannot be learned fails once, not once per file.
-    if (parsed.options.grooveFile && !learnGroove(*parsed.options.grooveFile))
+    if ((parsed.options.grooveFile || parsed.options.grooveName.isNotEmpty()) &&
+        chooseGroove(parsed.options.grooveFile, parsed.options.grooveName) == nullptr)
         return 1;
     const auto& dir = *parsed.outputDir;
     if (const auto error = BatchRunner::checkNames(parsed.inputs, dir); error.isNotEmpty())
@@ -178,8 +180,13 @@ int main(int argc, char** argv)
     }
     if (parsed.list)
         return listFile(parsed.inputs[0]);
-    if (parsed.showGroove)
-        return showGroove(*parsed.showGroove);
+    if (parsed.showGroove || parsed.showGrooveName.isNotEmpty())
+        return showGroove(parsed);
+    if (parsed.listGrooves)
+    {
+        std::cout << GrooveChoice::listText();
+        return 0;
+    }
     if (parsed.outputDir)
         return renderBatch(parsed);
 
