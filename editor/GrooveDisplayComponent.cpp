@@ -6,10 +6,10 @@
 
 using Colours = ConsoleLookAndFeel::ConsoleColours;
 
-GrooveDisplayComponent::GrooveDisplayComponent(State& sharedState) : state(sharedState)
+GrooveDisplayComponent::GrooveDisplayComponent(State& sharedState)
+    : state(sharedState), grooveMenu(sharedState)
 {
-    // Only a display: clicks go to the faceplate as before.
-    setInterceptsMouseClicks(false, false);
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
     state.addObserver(this);
     onStateChange();
 }
@@ -17,6 +17,12 @@ GrooveDisplayComponent::GrooveDisplayComponent(State& sharedState) : state(share
 GrooveDisplayComponent::~GrooveDisplayComponent()
 {
     state.removeObserver(this);
+}
+
+void GrooveDisplayComponent::mouseUp(const juce::MouseEvent& e)
+{
+    if (getLocalBounds().contains(e.getPosition()))
+        grooveMenu.show(*this);
 }
 
 void GrooveDisplayComponent::onStateChange()
@@ -67,7 +73,7 @@ Groove::Meter GrooveDisplayComponent::getPictureMeter() const
 void GrooveDisplayComponent::paint(juce::Graphics& g)
 {
     // Between the panel's grilles.
-    auto area = getLocalBounds().reduced(64, 0);
+    auto area = textAndPicture();
     g.setFont(juce::FontOptions(11.0f, juce::Font::bold));
     g.setColour(problem.isNotEmpty() ? Colours::knobPointer : Colours::labelText);
     g.drawFittedText(getText(), area.removeFromTop(14), juce::Justification::centred, 1);

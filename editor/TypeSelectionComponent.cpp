@@ -4,7 +4,8 @@
 
 using Colours = ConsoleLookAndFeel::ConsoleColours;
 
-TypeSelectionComponent::TypeSelectionComponent(State& sharedState) : state(sharedState)
+TypeSelectionComponent::TypeSelectionComponent(State& sharedState)
+    : state(sharedState), grooveMenu(sharedState)
 {
     const std::pair<const char*, HumanizingTypes::Names> setup[] = {
         {"DRUMS", HumanizingTypes::Drums},
@@ -23,63 +24,8 @@ TypeSelectionComponent::TypeSelectionComponent(State& sharedState) : state(share
         };
         button.setClickingTogglesState(true);
     }
-    drumsButton.onPopupMenu = [this] { showGrooveMenu(); };
+    drumsButton.onPopupMenu = [this] { grooveMenu.show(drumsButton); };
     startTimerHz(15);
-}
-
-juce::PopupMenu TypeSelectionComponent::createGrooveMenu() const
-{
-    const auto groove = state.groove.get();
-    juce::PopupMenu menu;
-    menu.addSectionHeader("Drum groove: " + (groove != nullptr ? groove->name : "Built-in"));
-    menu.addItem(learnFromFile, juce::String::fromUTF8("Learn groove from file\xe2\x80\xa6"));
-    menu.addItem(builtIn, "Built-in groove", true, groove == nullptr);
-    return menu;
-}
-
-void TypeSelectionComponent::showGrooveMenu()
-{
-    createGrooveMenu().showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&drumsButton),
-        [safe = juce::Component::SafePointer<TypeSelectionComponent>(this)](int result)
-        {
-            if (safe == nullptr)
-                return;
-            safe->getTopLevelComponent()->repaint();
-            safe->chooseGrooveMenuItem(result);
-        });
-}
-
-void TypeSelectionComponent::chooseGrooveMenuItem(int item)
-{
-    if (item == builtIn)
-    {
-        state.useBuiltInGroove();
-        return;
-    }
-    if (item != learnFromFile)
-        return;
-    chooser = std::make_unique<juce::FileChooser>("Learn a groove from a drum performance",
-                                                  juce::File(), "*.mid;*.midi;*.smf");
-    chooser->launchAsync(juce::FileBrowserComponent::openMode |
-                             juce::FileBrowserComponent::canSelectFiles,
-                         [safe = juce::Component::SafePointer<TypeSelectionComponent>(this)](
-                             const juce::FileChooser& chosen)
-                         {
-                             const auto file = chosen.getResult();
-                             if (safe == nullptr)
-                                 return;
-                             // Where the dialog was: a host's embedded window
-                             // may not be told to draw it again.
-                             safe->getTopLevelComponent()->repaint();
-                             if (file != juce::File())
-                                 safe->learnGrooveFrom(file);
-                         });
-}
-
-void TypeSelectionComponent::learnGrooveFrom(const juce::File& file)
-{
-    state.learnGrooveInBackground(file);
 }
 
 TypeSelectionComponent::~TypeSelectionComponent() = default;

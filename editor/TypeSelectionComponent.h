@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/GrooveMenu.h"
 #include "processor/State.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,18 +24,8 @@ public:
 
     juce::TextButton& getButton(int index) { return *buttons[(size_t)index]; }
 
-    // The Drums button's menu (a right-click): learn a groove from a file,
-    // or go back to the built-in one.
-    juce::PopupMenu createGrooveMenu() const;
-    void chooseGrooveMenuItem(int item);
-    // What the file chooser does with the file the user picks.
-    void learnGrooveFrom(const juce::File& file);
-
-    enum GrooveMenuItems
-    {
-        learnFromFile = 1,
-        builtIn
-    };
+    // The groove menu, also on the Drums button (a right-click).
+    GrooveMenu& getGrooveMenu() { return grooveMenu; }
 
 private:
     // A right-click opens the groove menu instead of selecting Drums.
@@ -57,10 +48,9 @@ private:
 
     void timerCallback() override;
     void showSelectedType();
-    void showGrooveMenu();
 
     State& state;
-    std::unique_ptr<juce::FileChooser> chooser;
+    GrooveMenu grooveMenu;
     DrumsButton drumsButton;
     juce::TextButton bassButton;
     juce::TextButton padButton;

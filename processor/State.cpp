@@ -1,5 +1,7 @@
 #include "processor/State.h"
 
+#include "groove/GroovePool.h"
+
 #include "recording/TakeFile.h"
 
 #include <algorithm>
@@ -236,7 +238,11 @@ void State::useLearned(GrooveLearner::Result&& learned, const juce::String& file
     {
         juce::Logger::writeToLog("Groove learned from " + fileName + ": " +
                                  juce::String((int)learned.groove->meters.size()) + " meter(s)");
-        groove.set(std::make_shared<const Groove>(std::move(*learned.groove)));
+        auto learnedGroove = std::make_shared<const Groove>(std::move(*learned.groove));
+        // Learned once, it can be chosen in every instance.
+        if (GroovePool().add(*learnedGroove))
+            juce::Logger::writeToLog("Groove kept in the pool: " + learnedGroove->name);
+        groove.set(std::move(learnedGroove));
         grooveProblem.clear();
     }
     else
@@ -244,6 +250,15 @@ void State::useLearned(GrooveLearner::Result&& learned, const juce::String& file
         juce::Logger::writeToLog("No groove learned from " + fileName + ": " + learned.problem);
         grooveProblem = learned.problem;
     }
+    notifyObservers();
+}
+
+void State::useGroove(std::shared_ptr<const Groove> chosen)
+{
+    juce::Logger::writeToLog("Groove chosen: " +
+                             (chosen != nullptr ? chosen->name : juce::String("Built-in")));
+    groove.set(std::move(chosen));
+    grooveProblem.clear();
     notifyObservers();
 }
 

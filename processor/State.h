@@ -61,8 +61,8 @@ public:
     // destroyed by the time it runs.
     void postNotification();
 
-    // Message thread: learns the drum groove of a performance's MIDI file
-    // and uses it in place of the built-in one. When the file teaches
+    // Message thread: learns the groove of a performance's MIDI file, uses
+    // it in place of the built-in one and keeps it in the user's pool. When the file teaches
     // nothing, the groove in use stays and grooveProblem says why. The
     // observers hear of it either way.
     bool learnGroove(const juce::File& file);
@@ -74,6 +74,8 @@ public:
     void finishGrooveLearning();
     // Message thread: back to the built-in groove.
     void useBuiltInGroove();
+    // Message thread: a groove of the library or the pool.
+    void useGroove(std::shared_ptr<const Groove> chosen);
     // Message thread: why the last file was not learned; empty once one is.
     juce::String grooveProblem;
     juce::String grooveBeingLearned;

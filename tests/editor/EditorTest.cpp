@@ -377,36 +377,55 @@ std::vector<int> markedColumns(GrooveDisplayComponent& display)
 }
 } // namespace
 
-// The Drums button's menu learns the file chosen and goes back to the
-// built-in groove; the display names what is in use, and says why a file
-// was not learned (the groove in use stays).
-TEST_F(EditorFixture, DrumsMenuLearnsAGrooveAndTheDisplayNamesIt)
+// The groove line's menu (also the Drums button's) learns the file chosen,
+// keeps it in the pool for every instance, offers the library, and goes back
+// to the built-in groove; the display names what is in use, and says why a
+// file was not learned (the groove in use stays).
+TEST_F(EditorFixture, GrooveMenuLearnsChoosesAndTheDisplayNamesIt)
 {
     auto& e = open();
     auto& types = e.getMainLayout().getTypeSelector();
     auto& display = e.getMainLayout().getGrooveDisplay();
+    auto& menu = display.getGrooveMenu();
     auto& state = processor.getState();
-    const auto itemsOf = [](const juce::PopupMenu& menu)
+    const auto itemsOf = [](const juce::PopupMenu& popup)
     {
         std::vector<std::tuple<juce::String, int, bool>> items;
-        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it(popup, true); it.next();)
             items.emplace_back(it.getItem().text, it.getItem().itemID, it.getItem().isTicked);
         return items;
     };
+    const auto find = [](const auto& items, const juce::String& text)
+    {
+        for (const auto& item : items)
+            if (std::get<0>(item) == text)
+                return item;
+        return std::tuple<juce::String, int, bool>{};
+    };
 
     EXPECT_EQ(display.getText(), "GROOVE: Built-in");
-    auto items = itemsOf(types.createGrooveMenu());
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(std::get<0>(items[0]), "Drum groove: Built-in");
+    auto items = itemsOf(menu.create());
+    EXPECT_EQ(std::get<0>(items[0]), "Groove: Built-in");
     EXPECT_EQ(std::get<0>(items[1]), juce::String::fromUTF8("Learn groove from file\xe2\x80\xa6"));
-    EXPECT_EQ(std::get<1>(items[1]), (int)TypeSelectionComponent::learnFromFile);
+    EXPECT_EQ(std::get<1>(items[1]), (int)GrooveMenu::learnFromFile);
     EXPECT_EQ(std::get<0>(items[2]), "Built-in groove");
     EXPECT_TRUE(std::get<2>(items[2]));
+    EXPECT_EQ(itemsOf(types.getGrooveMenu().create()), items);
+
+    // A feel of the library, for any type.
+    state.setSelectedHumanizerType(HumanizingTypes::Bass);
+    const auto swing = find(items, "Swing 8ths 62%");
+    ASSERT_GE(std::get<1>(swing), (int)GrooveMenu::firstOffered);
+    menu.choose(std::get<1>(swing));
+    ASSERT_NE(state.groove.get(), nullptr);
+    EXPECT_EQ(state.groove.get()->name, "Swing 8ths 62%");
+    EXPECT_EQ(display.getText(), "GROOVE: Swing 8ths 62%");
+    EXPECT_TRUE(std::get<2>(find(itemsOf(menu.create()), "Swing 8ths 62%")));
 
     // The file is learned on a thread of its own; the display says so meanwhile.
     const auto learn = [&](const juce::File& file)
     {
-        types.learnGrooveFrom(file);
+        menu.learnFrom(file);
         EXPECT_EQ(display.getText(), juce::String::fromUTF8("LEARNING THE GROOVE OF ") +
                                          file.getFileName() +
                                          juce::String::fromUTF8("\xe2\x80\xa6"));
@@ -417,16 +436,25 @@ TEST_F(EditorFixture, DrumsMenuLearnsAGrooveAndTheDisplayNamesIt)
     ASSERT_NE(state.groove.get(), nullptr);
     EXPECT_EQ(state.groove.get()->name, "swung hats");
     EXPECT_EQ(display.getText(), "GROOVE: swung hats");
-    items = itemsOf(types.createGrooveMenu());
-    EXPECT_EQ(std::get<0>(items[0]), "Drum groove: swung hats");
+    items = itemsOf(menu.create());
+    EXPECT_EQ(std::get<0>(items[0]), "Groove: swung hats");
     EXPECT_FALSE(std::get<2>(items[2]));
+    // Kept in the pool: listed, ticked, and removable.
+    EXPECT_TRUE(std::get<2>(find(items, "swung hats")));
+    const auto remove = std::find_if(items.begin(), items.end(), [](const auto& item)
+                                     { return std::get<1>(item) >= GrooveMenu::firstRemovable; });
+    ASSERT_NE(remove, items.end());
+    EXPECT_EQ(std::get<0>(*remove), "swung hats");
 
     const auto learned = state.groove.get();
     learn(writeFile("notes.mid", juce::MemoryBlock("just text", 9)));
     EXPECT_EQ(state.groove.get(), learned);
     EXPECT_EQ(display.getText(), "GROOVE NOT LEARNED: it is not a MIDI file");
 
-    types.chooseGrooveMenuItem(TypeSelectionComponent::builtIn);
+    menu.choose(std::get<1>(*remove));
+    EXPECT_EQ(std::get<1>(find(itemsOf(menu.create()), "swung hats")), 0);
+
+    menu.choose(GrooveMenu::builtIn);
     EXPECT_EQ(state.groove.get(), nullptr);
     EXPECT_EQ(display.getText(), "GROOVE: Built-in");
 }

@@ -9,8 +9,8 @@
 int main(int argc, char** argv)
 {
     // The log lives in the user's application-data folder, dragged takes in
-    // the cache folder, and files are made in the temporary folder: each test
-    // process gets its own of all three, so tests never write into the real
+    // the cache folder, the groove pool in the data folder, and files are
+    // made in the temporary folder: each test process gets its own of all, so tests never write into the real
     // home and parallel runs never share files.
     char pattern[] = "/tmp/orvanthe-test-home.XXXXXX";
     const char* home = mkdtemp(pattern);
@@ -20,6 +20,7 @@ int main(int argc, char** argv)
         setenv("HOME", home, 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_CACHE_HOME");
+        unsetenv("XDG_DATA_HOME");
         if (mkdir(temporary.c_str(), 0700) == 0)
             setenv("TMPDIR", temporary.c_str(), 1);
     }

@@ -644,8 +644,8 @@ juce::File writePerformance(const Performance& performance, const juce::String& 
 } // namespace
 
 // Straight eighths take a learned groove as it was played: a swung groove's
-// off-beats come a sixth of a quarter note late in the take and, with the
-// exact live timing, live, at any block size; an accented one lifts beats 2
+// off-beats come a sixth of a quarter note late in the take and live, in
+// either live timing, at any block size; an accented one lifts beats 2
 // and 4. At Timing 0 and Intensity 0 the groove changes nothing.
 TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
 {
@@ -673,10 +673,11 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     const auto takeFile = InputFile::folder().getChildFile("learned-take.mid");
     const auto liveFile = InputFile::folder().getChildFile("learned-live.mid");
 
+    for (const char* liveTiming : {"block", "exact"})
     for (const char* blockSize : {"64", "512", "4096"})
     {
-        SCOPED_TRACE(blockSize);
-        render(swung, {"--timing", "1", "--intensity", "1", "--live-timing", "exact",
+        SCOPED_TRACE(juce::String(liveTiming) + " " + blockSize);
+        render(swung, {"--timing", "1", "--intensity", "1", "--live-timing", liveTiming,
                        "--block-size", blockSize});
         for (const auto& file : {takeFile, liveFile})
         {
@@ -708,25 +709,45 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     const auto builtIn = render({}, atZero);
     EXPECT_EQ(render(swung, atZero), builtIn);
     EXPECT_EQ(render(accented, atZero), builtIn);
+    // With a groove, Randomness's late moves land exactly (held, not cut
+    // at the block's end): the same notes, each within its width.
     auto random = atZero;
     random.addArray({"--randomness", "2"});
-    const auto builtInLive = render({}, random).second;
-    EXPECT_EQ(render(swung, random).second, builtInLive);
+    render({}, random);
+    const auto builtInLive = noteOnsOf(liveFile);
+    render(swung, random);
+    const auto grooveLive = noteOnsOf(liveFile);
+    ASSERT_EQ(grooveLive.size(), builtInLive.size());
+    for (std::size_t i = 0; i < grooveLive.size(); ++i)
+    {
+        EXPECT_NEAR(grooveLive[i].first, (double)i * 0.5, 80.0 / 48000.0 * 2.0 + 1.0 / 480);
+        EXPECT_EQ(grooveLive[i].second, builtInLive[i].second);
+    }
 
-    // Bass and Pad keep their own feel.
+    // Bass and Pad play the groove too: the same swing, their own expression.
     for (const char* type : {"bass", "pad"})
-        EXPECT_EQ(render(swung, {"--type", type, "--timing", "1"}),
-                  render({}, {"--type", type, "--timing", "1"}))
-            << type;
+    {
+        SCOPED_TRACE(type);
+        render(swung, {"--type", type, "--timing", "1", "--intensity", "1"});
+        for (const auto& file : {takeFile, liveFile})
+        {
+            const auto noteOns = noteOnsOf(file);
+            ASSERT_EQ(noteOns.size(), 64u);
+            for (std::size_t i = 0; i < noteOns.size(); ++i)
+                EXPECT_NEAR(noteOns[i].first, (double)i * 0.5 + (i % 2 == 1 ? 1.0 / 6.0 : 0.0),
+                            1.0 / 480)
+                    << file.getFileName() << " note " << i;
+        }
+    }
 
-    // In a song, the drum part takes the groove and the rest stays as it was.
+    // In a song, every named part takes the groove, whatever its type.
     auto song = eighths(4, 0.0);
     for (int beat = 0; beat < 16; ++beat)
         song.hit(beat + 0.5, 40, 90, 2);
     const auto songFile = writePerformance(song, "song.mid");
     const auto songOut = InputFile::folder().getChildFile("song-out.mid");
     auto songParsed = CommandLine::parse({songFile.getFullPathName(), songOut.getFullPathName(),
-                                          "--part", "ch10=drums", "--groove",
+                                          "--part", "ch10=drums", "--part", "ch2=bass", "--groove",
                                           swung.getFullPathName(), "--timing", "1", "--seed", "4"});
     ASSERT_TRUE(songParsed.error.isEmpty()) << songParsed.error;
     ASSERT_TRUE(MidiRenderer::render(songParsed.options).error.isEmpty());
@@ -750,17 +771,30 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
                 else
                 {
                     ++bass;
-                    EXPECT_NEAR(inBeat, 0.5, 1e-9) << at;
+                    EXPECT_NEAR(inBeat, 0.5 + 1.0 / 6.0, 1e-3) << at;
                 }
             }
     EXPECT_EQ(drums, 32);
     EXPECT_EQ(bass, 16);
 
-    // A file that teaches nothing fails the render, with the reason.
-    auto parsed =
-        CommandLine::parse({straight.getFullPathName(), takeFile.getFullPathName(), "--groove",
-                            InputFile::folder().getChildFile("none.mid").getFullPathName()});
-    ASSERT_TRUE(parsed.error.isEmpty());
-    EXPECT_EQ(MidiRenderer::render(parsed.options).error,
-              "no groove learned from none.mid: the file does not exist");
+    // A file that teaches nothing fails the render, with the reason; a name
+    // that is neither a file nor a groove, with the close names.
+    const auto notMidi = InputFile::folder().getChildFile("text.mid");
+    notMidi.replaceWithText("just text");
+    const struct
+    {
+        juce::String groove, error;
+    } refusals[] = {
+        {notMidi.getFullPathName(), "no groove learned from text.mid: it is not a MIDI file"},
+        {"swing 8th 66", "no groove file or groove named \"swing 8th 66\"; close names: "
+                         "\"Swing 8ths 62%\", \"Swing 8ths 66%\""},
+        {"bossa", "no groove file or groove named \"bossa\" (see --list-grooves)"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        auto parsed = CommandLine::parse(
+            {straight.getFullPathName(), takeFile.getFullPathName(), "--groove", refusal.groove});
+        ASSERT_TRUE(parsed.error.isEmpty());
+        EXPECT_EQ(MidiRenderer::render(parsed.options).error, refusal.error);
+    }
 }
