@@ -43,18 +43,18 @@ juce::PopupMenu GrooveMenu::create()
 void GrooveMenu::show(juce::Component& target)
 {
     lastTarget = &target;
-    create().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&target),
-                           [this, token = std::weak_ptr<bool>(alive),
-                            safe = juce::Component::SafePointer<juce::Component>(&target)](
-                               int result)
-                           {
-                               if (token.expired() || safe == nullptr)
-                                   return;
-                               // Where the menu was: a host's embedded window
-                               // may not be told to draw it again.
-                               safe->getTopLevelComponent()->repaint();
-                               choose(result);
-                           });
+    create().showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(&target),
+        [this, token = std::weak_ptr<bool>(alive),
+         safe = juce::Component::SafePointer<juce::Component>(&target)](int result)
+        {
+            if (token.expired() || safe == nullptr)
+                return;
+            // Where the menu was: a host's embedded window
+            // may not be told to draw it again.
+            safe->getTopLevelComponent()->repaint();
+            choose(result);
+        });
 }
 
 void GrooveMenu::choose(int item)
@@ -78,8 +78,8 @@ void GrooveMenu::choose(int item)
     }
     if (item != learnFromFile)
         return;
-    chooser = std::make_unique<juce::FileChooser>("Learn a groove from a performance",
-                                                  juce::File(), "*.mid;*.midi;*.smf");
+    chooser = std::make_unique<juce::FileChooser>("Learn a groove from a performance", juce::File(),
+                                                  "*.mid;*.midi;*.smf");
     chooser->launchAsync(juce::FileBrowserComponent::openMode |
                              juce::FileBrowserComponent::canSelectFiles,
                          [this, token = std::weak_ptr<bool>(alive)](const juce::FileChooser& chosen)

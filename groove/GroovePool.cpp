@@ -67,7 +67,8 @@ std::vector<GroovePool::Entry> GroovePool::list() const
          folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + fileSuffix))
         if (auto groove = read(file))
             entries.push_back({file, std::move(groove)});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b)
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b)
               { return a.groove->name.compareNatural(b.groove->name) < 0; });
     return entries;
 }

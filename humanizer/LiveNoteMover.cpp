@@ -97,8 +97,8 @@ void LiveNoteMover::move(const std::vector<MidiMessageAndTime>& blockNoteOns,
     midi.data.addArray(out.data.getRawDataPointer(), out.data.size());
 }
 
-juce::uint8* LiveNoteMover::writeEvent(juce::uint8* destination, const juce::uint8* data,
-                                               int size, int samplePosition)
+juce::uint8* LiveNoteMover::writeEvent(juce::uint8* destination, const juce::uint8* data, int size,
+                                       int samplePosition)
 {
     // The buffer's own layout: the sample position, the size, the bytes.
     const auto position = static_cast<juce::int32>(samplePosition);
@@ -147,4 +147,3 @@ void LiveNoteMover::collectIncomingEvents(const juce::MidiBuffer& midi, int numS
             it->latest = std::min(it->latest, nextOff[it->data[1]]);
     }
 }
-

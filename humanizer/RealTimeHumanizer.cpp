@@ -62,8 +62,7 @@ void RealTimeHumanizer::applyGroove(juce::MidiBuffer& midi, int numSamples)
 
 const std::vector<ExactPlace>* RealTimeHumanizer::getExactPlaces() const
 {
-    const auto& places =
-        drumBlock ? drumHumanizer.getExactPlaces() : bandMover.getExactPlaces();
+    const auto& places = drumBlock ? drumHumanizer.getExactPlaces() : bandMover.getExactPlaces();
     if ((!drumBlock && !bandNotesMoved) || places.empty())
         return nullptr;
     return &places;

@@ -203,9 +203,9 @@ void MidiDelayLine::process(juce::MidiBuffer& midi, const std::vector<ExactPlace
             // than the block's start), nor before the key's last note-off;
             // never in a block already gone.
             const std::int64_t earliest = latency > 0 ? -latency : -std::int64_t{place.came};
-            due = std::max({came + std::max<std::int64_t>(place.target - place.came, earliest) +
-                                latency,
-                            key.lastOff, now});
+            due = std::max(
+                {came + std::max<std::int64_t>(place.target - place.came, earliest) + latency,
+                 key.lastOff, now});
             key.shift = static_cast<std::int32_t>(due - (came + latency));
             key.lastOn = due;
         }

@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "humanizer/MidiSampleTimingHumanizer.h"
 #include "groove/GrooveXml.h"
+#include "humanizer/MidiSampleTimingHumanizer.h"
 #include "processor/StateBlockCheck.h"
 #include "recording/TakeFile.h"
 

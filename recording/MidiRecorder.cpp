@@ -272,9 +272,8 @@ Take MidiRecorder::finalise(RecordingBuffer& recordedEvents, const TimeSignature
             positions.push_back(std::max(origin, std::max(0.0, event.ppqPosition + keyShift[key])));
             continue;
         }
-        const double shifted = std::max(
-            origin,
-            std::max(0.0, timingHumanizer.humanizeEventTiming(event, signature, groove.get())));
+        const double shifted = std::max(origin, std::max(0.0, timingHumanizer.humanizeEventTiming(
+                                                                  event, signature, groove.get())));
         if (notesKeepLength)
         {
             keyShift[key] = shifted - event.ppqPosition;

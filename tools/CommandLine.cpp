@@ -68,7 +68,7 @@ juce::String CommandLine::helpText()
            "  --show-groove FILE.mid|NAME\n"
            "                          print that groove and exit\n"
            "  --list-grooves          print the names of the library and the pool and exit\n"
-"  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
+           "  --max-hours H           refuse inputs longer than H hours of music (default 24)\n"
            "  --out-dir DIR           render every IN.mid given to DIR/ under its own name,\n"
            "                          several at once, and print a table at the end\n"
            "  --jobs N                renders at once with --out-dir (default: one per core)\n"

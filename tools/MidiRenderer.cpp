@@ -1,8 +1,8 @@
 #include "MidiRenderer.h"
 
+#include "GrooveChoice.h"
 #include "MusicalMap.h"
 #include "RenderPlayHead.h"
-#include "GrooveChoice.h"
 #include "processor/PluginProcessor.h"
 #include "recording/MidiFileFactory.h"
 #include "recording/MidiTrackWriter.h"

@@ -1,9 +1,9 @@
 #include "BatchRunner.h"
 #include "CommandLine.h"
+#include "GrooveChoice.h"
 #include "GrooveReport.h"
 #include "ProgramArguments.h"
 #include "SongFile.h"
-#include "GrooveChoice.h"
 
 #include <juce_events/juce_events.h>
 

@@ -441,7 +441,8 @@ TEST_F(EditorFixture, GrooveMenuLearnsChoosesAndTheDisplayNamesIt)
     EXPECT_FALSE(std::get<2>(items[2]));
     // Kept in the pool: listed, ticked, and removable.
     EXPECT_TRUE(std::get<2>(find(items, "swung hats")));
-    const auto remove = std::find_if(items.begin(), items.end(), [](const auto& item)
+    const auto remove = std::find_if(items.begin(), items.end(),
+                                     [](const auto& item)
                                      { return std::get<1>(item) >= GrooveMenu::firstRemovable; });
     ASSERT_NE(remove, items.end());
     EXPECT_EQ(std::get<0>(*remove), "swung hats");

@@ -31,8 +31,7 @@ TEST(GrooveLibrary, EachSwingLandsAtItsPercentage)
             EXPECT_EQ(groove->name, name);
             for (const auto& [numerator, denominator] : GrooveLibrary::meters)
             {
-                const TimeSignature signature =
-                    TimeSignature::fromFraction(numerator, denominator);
+                const TimeSignature signature = TimeSignature::fromFraction(numerator, denominator);
                 const double bar = signature.quarterNotesPerBar;
                 for (double at = 0.0; at < bar - 1e-9; at += 0.25)
                 {
@@ -42,10 +41,9 @@ TEST(GrooveLibrary, EachSwingLandsAtItsPercentage)
                     event.ppqPosition = event.barStartPpq + at;
                     event.positionInBar = at;
                     const double inPair = std::fmod(at, pair);
-                    const double expected =
-                        std::abs(inPair - pair / 2.0) < 1e-9
-                            ? at - inPair + pair * percent / 100.0
-                            : at;
+                    const double expected = std::abs(inPair - pair / 2.0) < 1e-9
+                                                ? at - inPair + pair * percent / 100.0
+                                                : at;
                     EXPECT_NEAR(humanizer.humanizeEventTiming(event, signature, groove.get()) -
                                     event.barStartPpq,
                                 expected, 1e-12)

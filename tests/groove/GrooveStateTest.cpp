@@ -1,5 +1,5 @@
-#include "helpers/PerformanceFile.h"
 #include "groove/GrooveXml.h"
+#include "helpers/PerformanceFile.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

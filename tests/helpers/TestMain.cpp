@@ -10,8 +10,8 @@ int main(int argc, char** argv)
 {
     // The log lives in the user's application-data folder, dragged takes in
     // the cache folder, the groove pool in the data folder, and files are
-    // made in the temporary folder: each test process gets its own of all, so tests never write into the real
-    // home and parallel runs never share files.
+    // made in the temporary folder: each test process gets its own of all, so tests never write
+    // into the real home and parallel runs never share files.
     char pattern[] = "/tmp/orvanthe-test-home.XXXXXX";
     const char* home = mkdtemp(pattern);
     if (home != nullptr)

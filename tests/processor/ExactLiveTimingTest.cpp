@@ -1,5 +1,6 @@
 // The exact live timing: the output, once the reported latency is taken out,
 // is the same music whatever the block size and sample rate.
+#include "groove/GrooveLibrary.h"
 #include "helpers/FakePlayHead.h"
 #include "helpers/MessagePump.h"
 #include "processor/MidiDelayLine.h"
@@ -456,4 +457,81 @@ TEST(MidiDelayLine, FarOutOfOrderBlockLeavesInOrder)
     EXPECT_EQ(out[2].first, 810);
     EXPECT_EQ(out[2].second[1], 99);
     EXPECT_TRUE(line.isEmpty());
+}
+
+// With a groove chosen, every type holds the notes the groove moves past
+// their block and sends them at their own sample, in the block timing too
+// (no latency): a swung sixteenth lands 0.08 quarter notes late at any block
+// size. Stops, relocations and loops end every held note once.
+TEST(GrooveLiveTiming, LateNotesAreHeldAndTransportEdgesEndThem)
+{
+    const auto input = drumGroove(8);
+    const auto swing = GrooveLibrary::find("Swing 16ths 66%");
+    struct Case
+    {
+        const char* name;
+        std::function<void(LiveRun&)> script;
+    };
+    const Case cases[] = {
+        {"stop in the middle of a note",
+         [&](LiveRun& run) { run.stop(run.play(input, 0.0, 5.03, {64})); }},
+        {"relocation forward",
+         [&](LiveRun& run)
+         {
+             run.play(input, 0.0, 2.01, {256});
+             run.stop(run.play(input, 12.0, 4.0, {256}, true));
+         }},
+        {"loop of one bar, three passes",
+         [&](LiveRun& run)
+         {
+             for (int pass = 0; pass < 3; ++pass)
+                 run.play(input, 8.0, 4.0, {128});
+             run.stop(12.0);
+         }},
+    };
+    for (const bool exact : {false, true})
+        for (const float type : {1.0f, 2.0f, 3.0f})
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(juce::String(c.name) + (exact ? ", exact" : ", in the block") +
+                             ", type " + juce::String(type));
+                LiveRun run(48000.0, exact, 1.0f, 1.0f);
+                run.set("type", type);
+                run.processor.getState().groove.set(swing);
+                c.script(run);
+                EXPECT_TRUE(run.processor.getDelayLine().isEmpty());
+                const NotePairing pairing(run.output);
+                EXPECT_GT(pairing.noteOns, 20);
+                EXPECT_EQ(pairing.doubledNoteOns, 0);
+                EXPECT_EQ(pairing.strayNoteOffs, 0);
+                EXPECT_EQ(pairing.stillSounding(), 0);
+            }
+            for (const int size : {64, 512, 4096})
+            {
+                SCOPED_TRACE(juce::String(exact ? "exact" : "in the block") + ", type " +
+                             juce::String(type) + ", blocks of " + juce::String(size));
+                LiveRun run(48000.0, exact, 1.0f, 0.0f);
+                run.set("type", type);
+                run.processor.getState().groove.set(swing);
+                run.stop(run.play(input, 0.0, 8.0, {size}));
+                int late = 0;
+                for (const auto& event : run.output)
+                {
+                    if (!NoteEvents::isNoteOn(event.bytes.data(), (int)event.bytes.size()))
+                        continue;
+                    const double inPair = std::fmod(event.ppq + 1e-9, 0.5);
+                    if (inPair > 0.1)
+                    {
+                        ++late;
+                        EXPECT_NEAR(inPair, 0.25 + 0.08, 1.0 / 480) << event.ppq;
+                    }
+                    else
+                    {
+                        EXPECT_NEAR(inPair, 0.0, 1.0 / 480) << event.ppq;
+                    }
+                }
+                EXPECT_EQ(late, 16);
+            }
+        }
 }
