@@ -125,7 +125,9 @@ TEST(AudioThreadAllocation, NoneInAnyModeOrTransition)
          {std::tuple{1.0f, 0.0f, false}, std::tuple{2.0f, 0.0f, false},
           std::tuple{3.0f, 0.0f, false}, std::tuple{1.0f, 1.0f, false},
           std::tuple{3.0f, 1.0f, false}, std::tuple{1.0f, 0.0f, true},
-          std::tuple{1.0f, 1.0f, true}})
+          std::tuple{1.0f, 1.0f, true}, std::tuple{2.0f, 0.0f, true},
+          std::tuple{2.0f, 1.0f, true}, std::tuple{3.0f, 0.0f, true},
+          std::tuple{3.0f, 1.0f, true}})
     {
         SCOPED_TRACE(testing::Message() << "type " << type << ", live timing " << liveTiming
                                         << (withGroove ? ", learned groove" : ""));
