@@ -84,7 +84,7 @@ PLUGIN_WINDOW_MIDDLE = (320, 300)
 # header), and the chooser's file field and Open button.
 MENU = "^menu$"
 LEARN_ITEM = (92, 45)
-CHOOSER = "Learn a groove from a drum performance"
+CHOOSER = "Learn a groove from a performance"
 CHOOSER_FILE_FIELD = (308, 436)
 CHOOSER_OPEN = (543, 475)
 
