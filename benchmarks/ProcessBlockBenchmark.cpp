@@ -1,3 +1,4 @@
+#include "groove/GrooveLibrary.h"
 #include "helpers/PerformanceFile.h"
 #include "helpers/ProcessorHarness.h"
 #include "processor/MidiDelayLine.h"
@@ -85,6 +86,18 @@ static void BM_ProcessBlockLearnedGroove(benchmark::State& bench)
 BENCHMARK(BM_ProcessBlockLearnedGroove)
     ->ArgsProduct({{16, 256}, {0, 1}})
     ->ArgNames({"events", "exact"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Bass and Pad with a swing from the library: every off-beat is moved past
+// its block and held, in the block timing as in the exact one.
+static void BM_ProcessBlockBandSwing(benchmark::State& bench)
+{
+    processBlocks(bench, static_cast<int>(bench.range(0)), static_cast<int>(bench.range(1)),
+                  bench.range(2) != 0, GrooveLibrary::find("Swing 16ths 66%"));
+}
+BENCHMARK(BM_ProcessBlockBandSwing)
+    ->ArgsProduct({{2, 3}, {16, 256}, {0, 1}})
+    ->ArgNames({"type", "events", "exact"})
     ->Unit(benchmark::kMicrosecond);
 
 // The exact timing's delay line nearly full (notes held far ahead, as a late
