@@ -214,6 +214,46 @@ struct NotePairing
         return total;
     }
 };
+
+// A stop in the middle of a note, a relocation forward and a loop: the
+// transport edges at which held notes must end.
+struct EdgeCase
+{
+    const char* name;
+    std::function<void(LiveRun&)> script;
+};
+
+// Nothing is left held, and every note that was sent ended once.
+void expectEveryNoteEndedOnce(LiveRun& run)
+{
+    EXPECT_TRUE(run.processor.getDelayLine().isEmpty());
+    const NotePairing pairing(run.output);
+    EXPECT_GT(pairing.noteOns, 20);
+    EXPECT_EQ(pairing.doubledNoteOns, 0);
+    EXPECT_EQ(pairing.strayNoteOffs, 0);
+    EXPECT_EQ(pairing.stillSounding(), 0);
+}
+
+std::vector<EdgeCase> transportEdges(const std::vector<TimedEvent>& input)
+{
+    return {
+        {"stop in the middle of a note",
+         [input](LiveRun& run) { run.stop(run.play(input, 0.0, 5.03, {64})); }},
+        {"relocation forward",
+         [input](LiveRun& run)
+         {
+             run.play(input, 0.0, 2.01, {256});
+             run.stop(run.play(input, 12.0, 4.0, {256}, true));
+         }},
+        {"loop of one bar, three passes",
+         [input](LiveRun& run)
+         {
+             for (int pass = 0; pass < 3; ++pass)
+                 run.play(input, 8.0, 4.0, {128});
+             run.stop(12.0);
+         }},
+    };
+}
 } // namespace
 
 TEST(ExactLiveTiming, LatencyFollowsTheChoiceAndTheRate)
@@ -317,59 +357,36 @@ TEST(ExactLiveTiming, SameOutputAtEveryBlockSizeWithRandomness)
 TEST(ExactLiveTiming, TransportEdgesEndEveryNoteOnce)
 {
     const auto input = drumGroove(8);
-    struct Case
-    {
-        const char* name;
-        std::function<void(LiveRun&)> script;
-    };
-    const Case cases[] = {
-        {"stop in the middle of a note",
-         [&](LiveRun& run) { run.stop(run.play(input, 0.0, 5.03, {64})); }},
-        {"relocation forward",
-         [&](LiveRun& run)
-         {
-             run.play(input, 0.0, 2.01, {256});
-             run.stop(run.play(input, 12.0, 4.0, {256}, true));
-         }},
-        {"loop of one bar, three passes",
-         [&](LiveRun& run)
-         {
-             for (int pass = 0; pass < 3; ++pass)
-                 run.play(input, 8.0, 4.0, {128});
-             run.stop(12.0);
-         }},
-        {"switched off while playing, then on at the next start",
-         [&](LiveRun& run)
-         {
-             const double at = run.play(input, 0.0, 3.0, {512});
-             run.set("liveTiming", 0.0f);
-             run.stop(run.play(input, at, 3.0, {512}));
-             EXPECT_FALSE(run.processor.isLiveTimingExact());
-             run.set("liveTiming", 1.0f);
-             run.stop(run.play(input, 16.0, 3.0, {512}));
-             EXPECT_TRUE(run.processor.isLiveTimingExact());
-         }},
-        {"switched on while playing",
-         [&](LiveRun& run)
-         {
-             run.set("liveTiming", 0.0f);
-             run.stop(0.0);
-             const double at = run.play(input, 0.0, 3.0, {300});
-             run.set("liveTiming", 1.0f);
-             run.stop(run.play(input, at, 3.0, {300}));
-         }},
-    };
+    auto cases = transportEdges(input);
+    cases.insert(cases.end(),
+                 {
+                     {"switched off while playing, then on at the next start",
+                      [&](LiveRun& run)
+                      {
+                          const double at = run.play(input, 0.0, 3.0, {512});
+                          run.set("liveTiming", 0.0f);
+                          run.stop(run.play(input, at, 3.0, {512}));
+                          EXPECT_FALSE(run.processor.isLiveTimingExact());
+                          run.set("liveTiming", 1.0f);
+                          run.stop(run.play(input, 16.0, 3.0, {512}));
+                          EXPECT_TRUE(run.processor.isLiveTimingExact());
+                      }},
+                     {"switched on while playing",
+                      [&](LiveRun& run)
+                      {
+                          run.set("liveTiming", 0.0f);
+                          run.stop(0.0);
+                          const double at = run.play(input, 0.0, 3.0, {300});
+                          run.set("liveTiming", 1.0f);
+                          run.stop(run.play(input, at, 3.0, {300}));
+                      }},
+                 });
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         LiveRun run(48000.0, true, 5.0f, 1.0f);
         c.script(run);
-        EXPECT_TRUE(run.processor.getDelayLine().isEmpty());
-        const NotePairing pairing(run.output);
-        EXPECT_GT(pairing.noteOns, 20);
-        EXPECT_EQ(pairing.doubledNoteOns, 0);
-        EXPECT_EQ(pairing.strayNoteOffs, 0);
-        EXPECT_EQ(pairing.stillSounding(), 0);
+        expectEveryNoteEndedOnce(run);
     }
 }
 
@@ -467,28 +484,7 @@ TEST(GrooveLiveTiming, LateNotesAreHeldAndTransportEdgesEndThem)
 {
     const auto input = drumGroove(8);
     const auto swing = GrooveLibrary::find("Swing 16ths 66%");
-    struct Case
-    {
-        const char* name;
-        std::function<void(LiveRun&)> script;
-    };
-    const Case cases[] = {
-        {"stop in the middle of a note",
-         [&](LiveRun& run) { run.stop(run.play(input, 0.0, 5.03, {64})); }},
-        {"relocation forward",
-         [&](LiveRun& run)
-         {
-             run.play(input, 0.0, 2.01, {256});
-             run.stop(run.play(input, 12.0, 4.0, {256}, true));
-         }},
-        {"loop of one bar, three passes",
-         [&](LiveRun& run)
-         {
-             for (int pass = 0; pass < 3; ++pass)
-                 run.play(input, 8.0, 4.0, {128});
-             run.stop(12.0);
-         }},
-    };
+    const auto cases = transportEdges(input);
     for (const bool exact : {false, true})
         for (const float type : {1.0f, 2.0f, 3.0f})
         {
@@ -500,12 +496,7 @@ TEST(GrooveLiveTiming, LateNotesAreHeldAndTransportEdgesEndThem)
                 run.set("type", type);
                 run.processor.getState().groove.set(swing);
                 c.script(run);
-                EXPECT_TRUE(run.processor.getDelayLine().isEmpty());
-                const NotePairing pairing(run.output);
-                EXPECT_GT(pairing.noteOns, 20);
-                EXPECT_EQ(pairing.doubledNoteOns, 0);
-                EXPECT_EQ(pairing.strayNoteOffs, 0);
-                EXPECT_EQ(pairing.stillSounding(), 0);
+                expectEveryNoteEndedOnce(run);
             }
             for (const int size : {64, 512, 4096})
             {

@@ -673,22 +673,24 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     const auto takeFile = InputFile::folder().getChildFile("learned-take.mid");
     const auto liveFile = InputFile::folder().getChildFile("learned-live.mid");
 
-    for (const char* liveTiming : {"block", "exact"})
-        for (const char* blockSize : {"64", "512", "4096"})
-        {
-            SCOPED_TRACE(juce::String(liveTiming) + " " + blockSize);
-            render(swung, {"--timing", "1", "--intensity", "1", "--live-timing", liveTiming,
-                           "--block-size", blockSize});
-            for (const auto& file : {takeFile, liveFile})
+    // Bass and Pad play the groove too: the same swing, their own expression.
+    for (const char* type : {"drums", "bass", "pad"})
+        for (const char* liveTiming : {"block", "exact"})
+            for (const char* blockSize : {"64", "512", "4096"})
             {
-                const auto noteOns = noteOnsOf(file);
-                ASSERT_EQ(noteOns.size(), 64u);
-                for (std::size_t i = 0; i < noteOns.size(); ++i)
-                    EXPECT_NEAR(noteOns[i].first, (double)i * 0.5 + (i % 2 == 1 ? 1.0 / 6.0 : 0.0),
-                                1.0 / 480)
-                        << file.getFileName() << " note " << i;
+                SCOPED_TRACE(juce::String(type) + " " + liveTiming + " " + blockSize);
+                render(swung, {"--type", type, "--timing", "1", "--intensity", "1", "--live-timing",
+                               liveTiming, "--block-size", blockSize});
+                for (const auto& file : {takeFile, liveFile})
+                {
+                    const auto noteOns = noteOnsOf(file);
+                    ASSERT_EQ(noteOns.size(), 64u);
+                    for (std::size_t i = 0; i < noteOns.size(); ++i)
+                        EXPECT_NEAR(noteOns[i].first,
+                                    (double)i * 0.5 + (i % 2 == 1 ? 1.0 / 6.0 : 0.0), 1.0 / 480)
+                            << file.getFileName() << " note " << i;
+                }
             }
-        }
 
     // 110 on beats 2 and 4 against 70: +20 and -20 around the mean.
     const auto accented = writePerformance(eighths(2, 0.0), "accented.mid");
@@ -722,22 +724,6 @@ TEST(MidiRenderer, LearnedGrooveIsPlayedAsItWasLearned)
     {
         EXPECT_NEAR(grooveLive[i].first, (double)i * 0.5, 80.0 / 48000.0 * 2.0 + 1.0 / 480);
         EXPECT_EQ(grooveLive[i].second, builtInLive[i].second);
-    }
-
-    // Bass and Pad play the groove too: the same swing, their own expression.
-    for (const char* type : {"bass", "pad"})
-    {
-        SCOPED_TRACE(type);
-        render(swung, {"--type", type, "--timing", "1", "--intensity", "1"});
-        for (const auto& file : {takeFile, liveFile})
-        {
-            const auto noteOns = noteOnsOf(file);
-            ASSERT_EQ(noteOns.size(), 64u);
-            for (std::size_t i = 0; i < noteOns.size(); ++i)
-                EXPECT_NEAR(noteOns[i].first, (double)i * 0.5 + (i % 2 == 1 ? 1.0 / 6.0 : 0.0),
-                            1.0 / 480)
-                    << file.getFileName() << " note " << i;
-        }
     }
 
     // In a song, every named part takes the groove, whatever its type.
