@@ -2,14 +2,15 @@
 // them ("filterState" in its settings file).
 //
 //   orvanthe-state encode intensity=3 [timing=..] [randomness=..] [type=..] [take=TAKE.mid]
-//                         [groove=PERFORMANCE.mid]
+//                         [groove=PERFORMANCE.mid|NAME]
 //       prints such a block (with the take a dragged-out file holds, and the
-//       groove learned from a performance)
+//       groove learned from a performance or a feel of the library)
 //   orvanthe-state decode TEXT [TAKE.mid]
 //       prints the parameters the block holds and its take's notes, and
 //       writes the take as the drag-out strip would
 
 #include "ProgramArguments.h"
+#include "groove/GrooveLibrary.h"
 #include "processor/PluginProcessor.h"
 #include "recording/TakeFile.h"
 
@@ -38,9 +39,18 @@ int encodeState(const juce::StringArray& assignments)
         }
         if (id == "groove")
         {
-            if (!processor.getState().learnGroove(
-                    juce::File::getCurrentWorkingDirectory().getChildFile(
-                        assignment.fromFirstOccurrenceOf("=", false, false))))
+            // A feel of the library by name, else a performance to learn from.
+            const auto value = assignment.fromFirstOccurrenceOf("=", false, false);
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            if (!file.existsAsFile())
+            {
+                if (auto feel = GrooveLibrary::find(value))
+                {
+                    processor.getState().useGroove(std::move(feel));
+                    continue;
+                }
+            }
+            if (!processor.getState().learnGroove(file))
             {
                 std::cerr << "no groove learned: " << processor.getState().grooveProblem << "\n";
                 return 2;

@@ -3,15 +3,18 @@
 what leaves the plug-in with what orvanthe-render sends live for the same file
 at the same sample rate and block size.
 
-Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME|exact|take]
+Usage: check_ardour.py RENDER LV2_BUNDLE VST3_BUNDLE [--periods 64,128,1024] [--only NAME|exact|band|take]
+       [--state-tool ORVANTHE_STATE]
 
 For every roll: the same events, velocities and controller values exactly,
 positions within a few samples (Ardour rounds its musical time to 1/1920 of a
 quarter note). The exact live timing is rolled at 64 and 1,024 frames: Ardour must report
-the plug-in's latency and compensate it. Then, in each format, a loop range played three times must leave a take of one
+the plug-in's latency and compensate it. A Bass instance on the library's "Swing 8ths 66%" (an LV2 user preset) is rolled in both live timings at
+64 and 1,024 frames: its late notes are held and land where orvanthe-render puts them. Then, in each format, a loop range played three times must leave a take of one
 pass, which a saved, closed and reopened session restores. Ardour's headless start fails now and then; a failed start is
 retried once, a mismatch never is. Ends with 'N passed, M failed'."""
 import argparse
+import math
 import os
 import re
 import shutil
@@ -214,14 +217,92 @@ def check_exact(a, work, fmt, plugin_id, search_path, lv2_ports, name, signature
         return False
     return report(f"{label} (latency {latency[-1]}, compensated by Ardour)", expected, captured, end_sample)
 
+BAND_GROOVE = "Swing 8ths 66%"
+def write_presets(a, work, exact):
+    """The plug-in's state with Type Bass, Timing and Intensity 1 and the library's swing, as an LV2 preset
+    bundle in a folder of its own (returned, for LV2_PATH)."""
+    live = "1" if exact else "0"
+    state = subprocess.run([a.state_tool, "encode", "type=2", "timing=1", "intensity=1", "randomness=0",
+                            f"liveTiming={live}", f"groove={BAND_GROOVE}"], capture_output=True, text=True,
+                           check=True).stdout.strip().splitlines()[-1]
+    bundle = f"{work}/presets/orvanthe-band-swing.lv2"
+    os.makedirs(bundle, exist_ok=True)
+    prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n")
+    with open(f"{bundle}/manifest.ttl", "w") as f:
+        f.write(prefixes + f"<urn:orvanthe:test:band-swing> a pset:Preset ;\n    lv2:appliesTo <{LV2_URI}> ;\n"
+                "    rdfs:seeAlso <preset.ttl> .\n")
+    with open(f"{bundle}/preset.ttl", "w") as f:
+        f.write(prefixes + f"<urn:orvanthe:test:band-swing> a pset:Preset ;\n    lv2:appliesTo <{LV2_URI}> ;\n"
+                f'    rdfs:label "band swing" ;\n    state:state [ <{LV2_URI}:StateString> "{state}" ] .\n')
+    return f"{work}/presets"
+
+
+def check_band_groove(a, work, fmt, plugin_id, search_path, lv2_ports, exact, period):
+    """A Bass instance on the library's "Swing 8ths 66%", loaded from a user preset, in the block timing
+    (late notes held, no latency) or the exact one: the capture equals what orvanthe-render sends live."""
+    bpm, tpq = 120, RATE // 2
+    bar = 4 * tpq
+    mf = mido.MidiFile(type=0, ticks_per_beat=tpq)
+    track = mido.MidiTrack()
+    mf.tracks.append(track)
+    now = 0
+    # A bar of lead-in for the exact timing's early notes; straight eighths, each 0.4 of a quarter note.
+    for k in range(24):
+        on = bar + k * tpq // 2
+        for tick, kind in ((on, "note_on"), (on + tpq * 2 // 5, "note_off")):
+            track.append(mido.Message(kind, note=36 + (k * 5) % 12, velocity=90 if kind == "note_on" else 0,
+                                      time=tick - now))
+            now = tick
+    path = f"{work}/bass-eighths-{period}.mid"
+    mf.save(path)
+    events = read_events(path)[0]
+    end_sample = max(s for s, _ in events) + bar
+    timing = "exact" if exact else "in the block"
+    label = f"{fmt} bass on '{BAND_GROOVE}' at {period} frames, {timing}"
+    expected, error = render_live(a.render, path, work, "bass", period,
+                                  ["--timing", "1", "--intensity", "1", "--groove", BAND_GROOVE,
+                                   "--live-timing", "exact" if exact else "block"])
+    if error:
+        print(f"FAIL {label}: {error}")
+        return False
+    presets = write_presets(a, work, exact)
+    live = "1" if exact else "0"
+    params = ["type=2", "timing=1", "intensity=1", f"liveTiming={live}"]
+    search_path = {"LV2_PATH": search_path["LV2_PATH"] + ":" + presets}
+    extra = ["preset band swing"] + (["expect_latency 1"] if exact else [])
+    captured, error, (log, ardour_log) = roll(work, fmt, plugin_id, search_path, events, end_sample,
+                                              (bpm, 4, 4), period, params, lv2_ports, extra)
+    if error:
+        print(f"FAIL {label}: {error}")
+        return False
+    if f"Groove restored from the state: {BAND_GROOVE}" not in log:
+        print(f"FAIL {label}: Ardour did not load the preset's groove")
+        return False
+    latency = re.findall(r"plugin latency: (\d+)", ardour_log)
+    if exact and (not latency or int(latency[-1]) != 700):
+        print(f"FAIL {label}: Ardour reports a plug-in latency of {latency}, not 700")
+        return False
+    if exact:
+        # Where a block's expression message lands depends on where the host's blocks fall, and Ardour
+        # starts a latent plug-in's first block at the latency: the notes are what the exact timing moves.
+        expected = [e for e in expected if e[1][0] & 0xF0 in (0x80, 0x90)]
+        captured = [e for e in captured if e[1][0] & 0xF0 in (0x80, 0x90)]
+    # Where the renderer stops: its last block holds the groove's latest late note.
+    lateness = math.ceil(0.25 * 60 / bpm * RATE) + (2 * 700 if exact else 0)
+    rendered = ((max(s for s, _ in events) + lateness) // period + 2) * period
+    return report(label, expected, captured, min(rendered, end_sample))
+
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("render"), p.add_argument("lv2_bundle"), p.add_argument("vst3_bundle")
+    p.add_argument("--state-tool", dest="state_tool", help="orvanthe-state (default: beside RENDER)")
     p.add_argument("--periods", default="64,128,1024")
     p.add_argument("--formats", default="LV2,VST3")
     p.add_argument("--only")
     a = p.parse_args()
+    a.state_tool = a.state_tool or os.path.join(os.path.dirname(os.path.abspath(a.render)), "orvanthe-state")
     lv2_bundle = os.path.abspath(a.lv2_bundle)
     vst3_bundle = os.path.abspath(a.vst3_bundle.rstrip("/"))
     lv2_path = {"LV2_PATH": os.path.dirname(lv2_bundle)}
@@ -299,6 +380,13 @@ def main():
                         ok = check_exact(a, work, fmt, LV2_URI, lv2_path, ports, "drums44", "4/4", period)
                     else:
                         ok = check_exact(a, work, fmt, vst3_uid, vst3_path, [], "drums44", "4/4", period)
+                    passed, failed = passed + ok, failed + (not ok)
+        # In the LV2 only: a VST3 user preset (.vstpreset) written the same way left headless Ardour 7.3
+        # rolling until it timed out.
+        if (not a.only or a.only == "band") and "LV2" in a.formats.split(","):
+            for exact in (False, True):
+                for period in (64, 1024):
+                    ok = check_band_groove(a, work, "LV2", LV2_URI, lv2_path, ports, exact, period)
                     passed, failed = passed + ok, failed + (not ok)
         if not a.only or a.only == "take":
             for fmt in a.formats.split(","):

@@ -1,7 +1,8 @@
 -- roll.lua SETTINGS_FILE: check_ardour.py runs it through ardour7-lua (headless Ardour, Dummy
 -- backend) to roll one event list through one plug-in. SETTINGS_FILE holds 'key value' lines:
 -- session, events, capture, bpm, num, den, end_sample, plugin_type (LV2|VST3|none), plugin_id,
--- [speed], [period], [loop_end, loop_passes], [reopen], [expect_latency], 'param NAME=VALUE'...,
+-- [speed], [period], [loop_end, loop_passes], [reopen], [expect_latency], [preset LABEL],
+-- 'param NAME=VALUE'...,
 -- 'lv2port INDEX SYMBOL'...
 -- Errors raise error("ROLL_ERROR: ...") so that ardour7-lua exits non-zero.
 local function fail (msg) error ("ROLL_ERROR: " .. msg, 0) end
@@ -54,8 +55,8 @@ local track = Session:new_midi_track (mc, mc, false, ARDOUR.PluginInfo (), nil, 
 	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 track:input ():disconnect_all (nil)
 track:output ():disconnect_all (nil)
-local function add (id, ptype, what)
-	local p = ARDOUR.LuaAPI.new_plugin (Session, id, ptype, "")
+local function add (id, ptype, what, preset)
+	local p = ARDOUR.LuaAPI.new_plugin (Session, id, ptype, preset or "")
 	if p:isnil () then fail (what .. " not found or not loadable by Ardour: " .. id) end
 	if track:add_processor_by_index (p, -1, nil, true) ~= 0 then fail ("cannot insert " .. what .. " on a MIDI track: " .. id) end
 	return p
@@ -63,7 +64,8 @@ end
 local feed = add ("Orvanthe Test Feed", ARDOUR.PluginType.Lua, "feed script")
 local plug
 if settings.plugin_type ~= "none" then
-	plug = add (settings.plugin_id, settings.plugin_type == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "plug-in")
+	plug = add (settings.plugin_id, settings.plugin_type == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "plug-in",
+		settings.preset)
 	local pi = plug:to_insert ()
 	local nin, nout = pi:natural_input_streams (), pi:natural_output_streams ()
 	print (string.format ("plugin: '%s' (%s) midi in/out %d/%d audio in/out %d/%d",
