@@ -5,7 +5,8 @@
 # settings), clean quit, settings file, state restore, a take kept across a
 # restart, the bar's message when no audio device runs, log runs.
 # Usage: check-standalone.sh APP STATE_TOOL [SCREENSHOT.png]
-# The screenshot is of the app's window; the README shows it.
+# The screenshot is of the app's window (scripts/refresh-docs.sh puts it in docs/
+# for the README).
 set -euo pipefail
 app=$1 state_tool=$2 shot=${3:-}
 work=$(mktemp -d)
